@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Runs the program as a process of its own on each case and judges the exact bytes it writes and
+# its exit status.  Usage: console.sh [EMULATOR...] PROGRAM
+set -u
+program=("$@")
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+passed=0 failed=0
+
+# judge NAME STATUS WANT_STATUS WANT_OUT [WANT_ERR]: the run just made wrote exactly WANT_OUT and
+# exited WANT_STATUS; its standard error is empty, or one line matching the glob WANT_ERR.
+judge() {
+    local name=$1 status=$2 want_status=$3 want_out=$4 want_err=${5:-} why=
+    local err got
+    err=$(<"$tmp/err")
+    got=$(cat "$tmp/out" && printf x)  # keeps any trailing line end in sight
+    if [[ $status -ne $want_status ]]; then
+        why="exit status $status, want $want_status"
+    elif ! printf '%s' "$want_out" | cmp -s - "$tmp/out"; then
+        why="wrote $(printf %q "${got%x}"), want $(printf %q "$want_out")"
+    elif [[ -z $want_err && -s $tmp/err ]]; then
+        why="wrote to standard error: $err"
+    elif [[ -n $want_err && ($err != $want_err || $(wc -l <"$tmp/err") -ne 1) ]]; then
+        why="standard error '$err', want one line like '$want_err'"
+    fi
+    if [[ -n $why ]]; then
+        printf 'FAIL %s: %s\n' "$name" "$why"
+        failed=$((failed + 1))
+    else
+        passed=$((passed + 1))
+    fi
+}
+
+# check IN OUT [ARG...]: fed the bytes IN (printf %b escapes), the program writes OUT, exits 0.
+check() {
+    local in=$1 want=$2
+    shift 2
+    printf '%b' "$in" >"$tmp/in"
+    "${program[@]}" "$@" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+    judge "input '$in' ${*:+args $*}" $? 0 "$want"
+}
+
+#     input                        output
+check '100\n'                      120
+check '  42 word'                  24
+check '+7'                         6
+check '007'                        6
+check '5 1000'                     6
+check '12abc'                      6
+check '\t\n\v\f\r 720\r\n'         720
+check '000000000000000000000120'   120
+check '2'                          2
+check '4'                          2  # tie between 2! and 3!
+check '5'                          6
+check '15'                         6  # tie
+check '16'                         24
+check '259459200'                  39916800  # tie
+check '259459201'                  479001600
+check '479001600'                  479001600
+check '+2147483647'                479001600
+check '-2147483648'                2
+# Out of the int range: the nearest bound.
+check '2147483648'                 479001600
+check '99999999999999999999999'    479001600
+check '-2147483649'                2
+check '-99999999999999999999999'   2
+# Not a number: read as 0.
+check 'word'                       2
+check '-'                          2
+check '- 5'                        2
+check '+-5'                        2
+check '0x20'                       2
+check '1e9'                        2
+check '\xef\xbb\xbf100'            2
+check '\0'                         2
+# No number at all.
+check ''                           2
+check ' \t\n\r\n  '                2
+# Arguments are ignored.
+check '100'                        120  --help
+check '100'                        120  -v 5000 ''
+
+"${program[@]}" <&- >"$tmp/out" 2>"$tmp/err"
+judge 'closed standard input' $? 0 2
+
+{ yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
+judge '16 MiB of white space before the number' $? 0 120
+
+# An answer that cannot be written fails the run, with one line on standard error.
+: >"$tmp/out"
+printf 100 | "${program[@]}" >/dev/full 2>"$tmp/err"
+judge 'standard output full' $? 1 '' 'nearest-factorial: *'
+printf 100 | "${program[@]}" >&- 2>"$tmp/err"
+judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
+
+printf '%d passed, %d failed\n' "$passed" "$failed"
+[[ $failed -eq 0 ]]
