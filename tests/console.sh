@@ -83,6 +83,10 @@ check '100'                        120  -v 5000 ''
 "${program[@]}" <&- >"$tmp/out" 2>"$tmp/err"
 judge 'closed standard input' $? 0 2
 
+# Only the number is read: endless input after it does not keep the program waiting.
+yes 5 | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
+judge 'endless input after the number' $? 0 6
+
 { yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
 judge '16 MiB of white space before the number' $? 0 120
 
