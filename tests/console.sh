@@ -90,6 +90,16 @@ judge 'endless input after the number' $? 0 6
 { yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
 judge '16 MiB of white space before the number' $? 0 120
 
+# Nor does a writer that sends a line and then waits, as a person at a console does.  The writer
+# holds the pipe open far longer than the limit, which only a program that reads on reaches.
+mkfifo "$tmp/fifo"
+{ printf '5\n'; exec sleep 600; } >"$tmp/fifo" 2>/dev/null </dev/null &
+writer=$!
+timeout -k 5 120 "${program[@]}" <"$tmp/fifo" >"$tmp/out" 2>"$tmp/err"
+status=$?
+kill "$writer"
+judge 'input left open after the number (status 124: still reading after 120 s)' $status 0 6
+
 # An answer that cannot be written fails the run, with one line on standard error.
 : >"$tmp/out"
 printf 100 | "${program[@]}" >/dev/full 2>"$tmp/err"
