@@ -9,6 +9,7 @@ out=${1:-build/msvc-flags}
 llvm=/usr/lib/llvm-14/bin  # Debian's clang-tools-14 keeps clang-cl here, off the PATH
 clang_cl=$(command -v clang-cl || echo "$llvm/clang-cl")
 failed=0
+fail() { echo "FAIL $program, static $static: $1"; failed=1; }
 
 for static in ON OFF; do
     dir=$out/static-$static
@@ -24,7 +25,6 @@ for static in ON OFF; do
     for program in nearest-factorial det_test; do
         commands=$(ninja -C "$dir" -t commands "$program.exe")
         ours=$(grep -E -- "-c -- .*/(main|tests/det_test)\.cpp$" <<<"$commands")
-        fail() { echo "FAIL $program, static $static: $1"; failed=1; }
         [[ -n $ours ]] || fail "no compile command found"
         grep -v -q -- " /W4 /permissive- " <<<"$ours" && fail "compiled without /W4 /permissive-"
         grep -- " -c -- " <<<"$commands" | grep -v -q -- " $runtime " && fail "compiled without $runtime"
