@@ -1,17 +1,38 @@
-# Tests of the Windows build: its imports and version information, and every test run under wine
-# with a prefix of the build's own and one persistent wineserver, booted before the first test.
-get_property(wine_tests DIRECTORY PROPERTY TESTS)
-add_test(NAME windows-imports
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh ${CMAKE_OBJDUMP}
-                 $<TARGET_FILE:nearest-factorial>)
-add_test(NAME windows-version
-         COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-version.sh ${CMAKE_RC_COMPILER}
-                 $<TARGET_FILE:nearest-factorial> ${PROJECT_VERSION})
+# Tests of the Windows program's file: a 32-bit console program that loads only the system's own
+# DLLs, with its version in its properties, read with the toolchain's own tools.
+if(MSVC)
+    get_filename_component(compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
+    find_program(PE_OBJDUMP llvm-objdump HINTS "${compiler_dir}")
+else()
+    set(PE_OBJDUMP "${CMAKE_OBJDUMP}")
+endif()
+if(PE_OBJDUMP)
+    add_test(NAME windows-imports COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh
+                                          ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
+else()
+    message(STATUS "windows-imports left out: it needs llvm-objdump "
+                   "(Visual Studio Installer: C++ Clang tools for Windows)")
+endif()
+if(CMAKE_RC_COMPILER MATCHES windres)  # rc.exe and llvm-rc cannot read resources back
+    add_test(NAME windows-version COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-version.sh
+                 ${CMAKE_RC_COMPILER} $<TARGET_FILE:nearest-factorial> ${PROJECT_VERSION})
+else()
+    message(STATUS "windows-version left out: only MinGW's windres reads resources back")
+endif()
 
-add_test(NAME wine-start COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine-start.sh)
-add_test(NAME wine-stop COMMAND wineserver -k)
-set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine)
-set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine)
-set_tests_properties(${wine_tests} PROPERTIES FIXTURES_REQUIRED wine)
-set_tests_properties(${wine_tests} wine-start wine-stop PROPERTIES ENVIRONMENT
-    "WINEPREFIX=${CMAKE_BINARY_DIR}/wine;WINEDEBUG=-all")
+# Under wine, the program tests run in a 32-bit prefix and in a 64-bit one, where a 32-bit program
+# runs under WoW64 as on most Windows machines: each prefix the build's own, with one persistent
+# wineserver booted before its tests.
+if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine)
+    set(wine_arches win32 win64)
+    foreach(arch IN LISTS wine_arches)
+        set(wine_env_${arch} "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch};WINEARCH=${arch};WINEDEBUG=-all")
+        add_test(NAME wine-start-${arch} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine-start.sh)
+        add_test(NAME wine-stop-${arch} COMMAND wineserver -k)
+        set_tests_properties(wine-start-${arch} wine-stop-${arch} PROPERTIES ENVIRONMENT "${wine_env_${arch}}")
+        set_tests_properties(wine-start-${arch} PROPERTIES FIXTURES_SETUP wine-${arch})
+        set_tests_properties(wine-stop-${arch} PROPERTIES FIXTURES_CLEANUP wine-${arch})
+    endforeach()
+    add_program_test(windows-cmd sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-cmd.sh
+                     $<TARGET_FILE:nearest-factorial>)
+endif()
