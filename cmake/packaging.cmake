@@ -1,0 +1,131 @@
+# What installs, and the packages CPack makes of it.  packaging/dist makes them from fresh static
+# builds: no package depends on anything.
+set(CPACK_PACKAGE_CONTACT "nearest-factorial developers" CACHE STRING
+    "The packages' maintainer, as Name <address>")
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+    "Reads one integer from standard input and writes the nearest of the factorials"
+    "2! to 12! to standard output, ties going to the smaller, as decimal digits"
+    "with no line end. It takes no options.")
+set(CPACK_PACKAGE_VENDOR "the nearest-factorial developers")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+
+# The program carries its libraries; NOTICES says whose they are.
+if(NOT MSVC AND (static_link OR WIN32))
+    include(cmake/notices.cmake)
+    set(notices ${CMAKE_BINARY_DIR}/NOTICES)
+endif()
+
+if(WIN32)
+    configure_file(packaging/nearest-factorial.rc.in nearest-factorial.rc @ONLY)
+    target_sources(nearest-factorial PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.rc)
+    # Unpacked, the program and its papers lie side by side.
+    install(TARGETS nearest-factorial DESTINATION .)
+    install(FILES README.md LICENSE ${notices} DESTINATION .)
+    include(CPack)
+    return()
+endif()
+
+# gzip -n keeps names and time stamps out, so that the packages are reproducible.
+configure_file(packaging/nearest-factorial.1.in nearest-factorial.1 @ONLY)
+add_custom_command(OUTPUT nearest-factorial.1.gz DEPENDS nearest-factorial.1
+                   COMMAND gzip -9nkf nearest-factorial.1)
+add_custom_target(manual ALL DEPENDS nearest-factorial.1.gz)
+install(TARGETS nearest-factorial)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES README.md LICENSE ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
+# changelog, and the reason for the static link.  A script before packing keeps them to the .deb.
+set(deb ${CMAKE_BINARY_DIR}/debian)
+file(READ LICENSE licence)
+string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence "${licence}")
+set(holder "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n([^\n])" "\n \\1" licence " ${licence}")
+file(WRITE ${deb}/copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+Comment: The program is linked statically: NOTICES, beside this file, names the
+ libraries it holds, their licences and where their sources are.
+
+Files: *
+Copyright: ${holder}
+License: Expat
+${licence}")
+file(STRINGS CHANGELOG.md changes)
+# Each release's trailer is signed at midnight of its day, the newest at the commit's time
+# (SOURCE_DATE_EPOCH), so that it is later than the last one.  A trailer needs an address: while
+# the contact has none, the override below says why it is empty.
+set(signer "${CPACK_PACKAGE_CONTACT}")
+if(NOT signer MATCHES "<.*>$")
+    string(APPEND signer " <>")
+endif()
+string(TIMESTAMP newest_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+set(debian_changelog "")
+set(rpm_changelog "")
+foreach(line IN LISTS changes)
+    if(line MATCHES "^## ([0-9.]+) - ([0-9-]+)$")
+        set(version ${CMAKE_MATCH_1})
+        execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_2} OUTPUT_VARIABLE debian_date
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        execute_process(COMMAND date -u "+%a %b %d %Y" -d ${CMAKE_MATCH_2} OUTPUT_VARIABLE rpm_date
+                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        if(NOT debian_changelog)
+            set(debian_date "${newest_date}")
+        else()
+            string(APPEND debian_changelog "\n -- ${signer}  ${last_date}\n\n")
+            string(APPEND rpm_changelog "\n")
+        endif()
+        set(last_date ${debian_date})
+        string(APPEND debian_changelog "${PROJECT_NAME} (${version}) unstable; urgency=medium\n\n")
+        string(APPEND rpm_changelog "* ${rpm_date} ${CPACK_PACKAGE_CONTACT} - ${version}-1\n")
+    elseif(line MATCHES "^- (.*)")
+        string(APPEND debian_changelog "  * ${CMAKE_MATCH_1}\n")
+        string(APPEND rpm_changelog "- ${CMAKE_MATCH_1}\n")
+    elseif(line MATCHES "^  (.*)")
+        string(APPEND debian_changelog "    ${CMAKE_MATCH_1}\n")
+        string(APPEND rpm_changelog "  ${CMAKE_MATCH_1}\n")
+    endif()
+endforeach()
+string(APPEND debian_changelog "\n -- ${signer}  ${last_date}\n")
+file(WRITE ${deb}/changelog "${debian_changelog}")
+file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${rpm_changelog}")
+file(WRITE ${deb}/lintian-overrides "\
+# Static by design: no dependencies, and half the start-up time of a dynamic link.
+${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
+")
+if(signer MATCHES "<>$")
+    file(APPEND ${deb}/lintian-overrides "\
+# No maintainer's address has been chosen yet (CPACK_PACKAGE_CONTACT): the trailers have none.
+${PROJECT_NAME}: bogus-mail-host-in-debian-changelog *
+")
+endif()
+add_custom_command(OUTPUT debian/changelog.gz DEPENDS ${deb}/changelog
+                   COMMAND gzip -9nkf debian/changelog)
+add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
+install(FILES ${deb}/copyright ${deb}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${deb}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+        RENAME ${PROJECT_NAME})
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/per-format.cmake)
+
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE")
+list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
+     /usr/${CMAKE_INSTALL_MANDIR}/man1)
+# The same bytes from the same commit: SOURCE_DATE_EPOCH for every time, and no build host.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible"
+       "%define use_source_date_epoch_as_buildtime 1" "%define clamp_mtime_to_source_date_epoch 1"
+       "%define _build_id_links none")
+if(NOT CPACK_SYSTEM_NAME)
+    string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
+endif()
+include(CPack)
