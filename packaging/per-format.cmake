@@ -7,3 +7,10 @@ else()
     list(FILTER staged INCLUDE REGEX "/doc/nearest-factorial/(copyright|changelog\\.gz)$|/lintian$")
 endif()
 file(REMOVE_RECURSE ${staged})
+
+# rpm only lowers later times to SOURCE_DATE_EPOCH: set every time to it, whenever the sources
+# were checked out.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+    execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${staged} COMMAND_ERROR_IS_FATAL ANY)
+endif()
