@@ -6,15 +6,15 @@ if(MSVC)
 else()
     set(PE_OBJDUMP "${CMAKE_OBJDUMP}")
 endif()
-if(PE_OBJDUMP)
-    add_test(NAME windows-imports COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh
+if(PE_OBJDUMP AND BASH)
+    add_test(NAME windows-imports COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh
                                           ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
 else()
-    message(STATUS "windows-imports left out: it needs llvm-objdump "
-                   "(Visual Studio Installer: C++ Clang tools for Windows)")
+    message(STATUS "windows-imports left out: it needs bash and llvm-objdump "
+                   "(Git for Windows; Visual Studio Installer: C++ Clang tools for Windows)")
 endif()
 if(CMAKE_RC_COMPILER MATCHES windres)  # rc.exe and llvm-rc cannot read resources back
-    add_test(NAME windows-version COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-version.sh
+    add_test(NAME windows-version COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-version.sh
                  ${CMAKE_RC_COMPILER} $<TARGET_FILE:nearest-factorial> ${PROJECT_VERSION})
 else()
     message(STATUS "windows-version left out: only MinGW's windres reads resources back")

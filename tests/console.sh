@@ -3,6 +3,8 @@
 # its exit status.  Usage: console.sh [EMULATOR...] PROGRAM
 set -u
 program=("$@")
+# Every run ends by itself: a program still running after a minute is hanging (status 124).
+run=(timeout -k 5 60 "${program[@]}")
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0 failed=0
@@ -36,7 +38,7 @@ check() {
     local in=$1 want=$2
     shift 2
     printf '%b' "$in" >"$tmp/in"
-    "${program[@]}" "$@" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+    "${run[@]}" "$@" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
     judge "input '$in' ${*:+args $*}" $? 0 "$want"
 }
 
@@ -80,14 +82,14 @@ check ' \t\n\r\n  '                2
 check '100'                        120  --help
 check '100'                        120  -v 5000 ''
 
-"${program[@]}" <&- >"$tmp/out" 2>"$tmp/err"
+"${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
 judge 'closed standard input' $? 0 2
 
 # Only the number is read: endless input after it does not keep the program waiting.
-yes 5 | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
+yes 5 | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
 judge 'endless input after the number' $? 0 6
 
-{ yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${program[@]}" >"$tmp/out" 2>"$tmp/err"
+{ yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
 judge '16 MiB of white space before the number' $? 0 120
 
 # Nor does a writer that sends a line and then waits, as a person at a console does.  The writer
@@ -102,10 +104,23 @@ judge 'input left open after the number (status 124: still reading after 120 s)'
 
 # An answer that cannot be written fails the run, with one line on standard error.
 : >"$tmp/out"
-printf 100 | "${program[@]}" >/dev/full 2>"$tmp/err"
+printf 100 | "${run[@]}" >/dev/full 2>"$tmp/err"
 judge 'standard output full' $? 1 '' 'nearest-factorial: *'
-printf 100 | "${program[@]}" >&- 2>"$tmp/err"
+printf 100 | "${run[@]}" >&- 2>"$tmp/err"
 judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
+
+# A reader that has gone before the answer: the other end opens the pipe, closes it, and only
+# then sends the number.  Unix programs end quietly by SIGPIPE (status 141), as filters do;
+# Windows has no such signal, and the program reports the failed write.
+mkfifo "$tmp/gone"
+{ exec 3<"$tmp/gone" 3<&-; printf 100; } | "${run[@]}" >"$tmp/gone" 2>"$tmp/err"
+status=$?
+: >"$tmp/out"
+if [[ ${program[-1]} == *.exe ]]; then
+    judge 'reader gone before the answer' $status 1 '' 'nearest-factorial: *'
+else
+    judge 'reader gone before the answer (141: SIGPIPE)' $status 141 ''
+fi
 
 printf '%d passed, %d failed\n' "$passed" "$failed"
 [[ $failed -eq 0 ]]
