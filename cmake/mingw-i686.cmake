@@ -10,6 +10,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Every program, the tests too, carries its C++ runtime: Windows has no MinGW DLLs to load.  No
-# link time goes into the header, so that the same source links to the same bytes.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
+# link time goes into the header, so that the same source links to the same bytes.  Console
+# programs are terminal-server aware, as Visual Studio links them.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp -Wl,--tsaware")
 set(CMAKE_CROSSCOMPILING_EMULATOR wine)

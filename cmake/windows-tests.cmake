@@ -9,8 +9,10 @@ endif()
 if(PE_OBJDUMP AND BASH)
     add_test(NAME windows-imports COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh
                                           ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
+    add_test(NAME windows-protections COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/protections.sh
+                                              pe ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
 else()
-    message(STATUS "windows-imports left out: it needs bash and llvm-objdump "
+    message(STATUS "windows-imports and windows-protections left out: it needs bash and llvm-objdump "
                    "(Git for Windows; Visual Studio Installer: C++ Clang tools for Windows)")
 endif()
 if(CMAKE_RC_COMPILER MATCHES windres)  # rc.exe and llvm-rc cannot read resources back

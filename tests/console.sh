@@ -13,16 +13,18 @@ passed=0 failed=0
 # exited WANT_STATUS; its standard error is empty, or one line matching the glob WANT_ERR.
 judge() {
     local name=$1 status=$2 want_status=$3 want_out=$4 want_err=${5:-} why=
-    local err got
+    local err got err_like=false
     err=$(<"$tmp/err")
     got=$(cat "$tmp/out" && printf x)  # keeps any trailing line end in sight
+    # shellcheck disable=SC2053  # WANT_ERR is a glob
+    [[ $err == $want_err && $(wc -l <"$tmp/err") -eq 1 ]] && err_like=true
     if [[ $status -ne $want_status ]]; then
         why="exit status $status, want $want_status"
     elif ! printf '%s' "$want_out" | cmp -s - "$tmp/out"; then
         why="wrote $(printf %q "${got%x}"), want $(printf %q "$want_out")"
     elif [[ -z $want_err && -s $tmp/err ]]; then
         why="wrote to standard error: $err"
-    elif [[ -n $want_err && ($err != $want_err || $(wc -l <"$tmp/err") -ne 1) ]]; then
+    elif [[ -n $want_err ]] && ! $err_like; then
         why="standard error '$err', want one line like '$want_err'"
     fi
     if [[ -n $why ]]; then
@@ -47,6 +49,7 @@ check '100\n'                      120
 check '  42 word'                  24
 check '+7'                         6
 check '007'                        6
+check '016'                        24  # octal 14 would give 6
 check '5 1000'                     6
 check '12abc'                      6
 check '\t\n\v\f\r 720\r\n'         720
@@ -61,6 +64,10 @@ check '259459201'                  479001600
 check '479001600'                  479001600
 check '+2147483647'                479001600
 check '-2147483648'                2
+# Ordinary negative numbers: read as their absolute value, each would give another answer.
+check '-5'                         2
+check '-100'                       2
+check '-479001600'                 2
 # Out of the int range: the nearest bound.
 check '2147483648'                 479001600
 check '99999999999999999999999'    479001600
@@ -113,6 +120,7 @@ judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
 # then sends the number.  Unix programs end quietly by SIGPIPE (status 141), as filters do;
 # Windows has no such signal, and the program reports the failed write.
 mkfifo "$tmp/gone"
+# shellcheck disable=SC2094  # one side opens the pipe to read, the other writes to it
 { exec 3<"$tmp/gone" 3<&-; printf 100; } | "${run[@]}" >"$tmp/gone" 2>"$tmp/err"
 status=$?
 : >"$tmp/out"
