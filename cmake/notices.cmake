@@ -1,6 +1,12 @@
 # Writes NOTICES, what a static program carries of other people's code: each library the compiler
 # links in, its licence, and the build machine's package it comes from, with that package's
 # source, version and copyright file, and the full texts of the licences they name.
+# Sets notices to its path; without Debian's package tools there is none, and nothing to install.
+find_program(DPKG_QUERY dpkg-query)
+if(NOT DPKG_QUERY)
+    message(STATUS "NOTICES left out: it is gathered from a Debian build machine's packages")
+    return()
+endif()
 set(notices ${CMAKE_BINARY_DIR}/NOTICES)
 # library file | what it is | its licence
 set(libraries
@@ -24,12 +30,12 @@ while(libraries)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} -print-file-name=${file}
                     OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     file(REAL_PATH "${path}" path)
-    execute_process(COMMAND dpkg-query -S ${path} OUTPUT_VARIABLE package RESULT_VARIABLE failed)
+    execute_process(COMMAND ${DPKG_QUERY} -S ${path} OUTPUT_VARIABLE package RESULT_VARIABLE failed)
     string(REGEX REPLACE ":.*" "" package "${package}")
     if(failed OR NOT package)
         message(FATAL_ERROR "${path} comes from no Debian package: NOTICES cannot say whose it is")
     endif()
-    execute_process(COMMAND dpkg-query -W "-f=\${Version} \${source:Package} \${source:Version}"
+    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${Version} \${source:Package} \${source:Version}"
                             ${package} OUTPUT_VARIABLE version)
     string(REPLACE " " ";" version "${version}")
     list(POP_FRONT version version source source_version)

@@ -13,7 +13,6 @@ set(CPACK_PACKAGE_RELOCATABLE OFF)
 # The program carries its libraries; NOTICES says whose they are.
 if(NOT MSVC AND (static_link OR WIN32))
     include(cmake/notices.cmake)
-    set(notices ${CMAKE_BINARY_DIR}/NOTICES)
 endif()
 
 if(WIN32)
