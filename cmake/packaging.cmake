@@ -53,6 +53,31 @@ Copyright: ${holder}
 License: Expat
 ${licence}")
 file(STRINGS CHANGELOG.md changes)
+# release_dates(YYYY-MM-DD DEBIAN RPM): the day in a Debian trailer's and an RPM changelog's form.
+# string(TIMESTAMP) formats only SOURCE_DATE_EPOCH, so the day is counted into it (days from the
+# civil date, as in Howard Hinnant's algorithm).
+function(release_dates day debian rpm)
+    string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ ${day})
+    set(y ${CMAKE_MATCH_1})
+    set(m ${CMAKE_MATCH_2})
+    set(d ${CMAKE_MATCH_3})
+    if(m LESS_EQUAL 2)
+        math(EXPR y "${y} - 1")
+        math(EXPR m "${m} + 9")
+    else()
+        math(EXPR m "${m} - 3")
+    endif()
+    math(EXPR days "${y} * 365 + ${y} / 4 - ${y} / 100 + ${y} / 400 + (153 * ${m} + 2) / 5 + ${d}
+                    - 719469")
+    set(saved "$ENV{SOURCE_DATE_EPOCH}")
+    math(EXPR epoch "${days} * 86400")
+    set(ENV{SOURCE_DATE_EPOCH} ${epoch})
+    string(TIMESTAMP debian_date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+    string(TIMESTAMP rpm_date "%a %b %d %Y" UTC)
+    set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+    set(${debian} "${debian_date}" PARENT_SCOPE)
+    set(${rpm} "${rpm_date}" PARENT_SCOPE)
+endfunction()
 # Each release's trailer is signed at midnight of its day, the newest at the commit's time
 # (SOURCE_DATE_EPOCH), so that it is later than the last one.  A trailer needs an address: while
 # the contact has none, the override below says why it is empty.
@@ -66,10 +91,7 @@ set(rpm_changelog "")
 foreach(line IN LISTS changes)
     if(line MATCHES "^## ([0-9.]+) - ([0-9-]+)$")
         set(version ${CMAKE_MATCH_1})
-        execute_process(COMMAND date -u -R -d ${CMAKE_MATCH_2} OUTPUT_VARIABLE debian_date
-                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-        execute_process(COMMAND date -u "+%a %b %d %Y" -d ${CMAKE_MATCH_2} OUTPUT_VARIABLE rpm_date
-                        OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+        release_dates(${CMAKE_MATCH_2} debian_date rpm_date)
         if(NOT debian_changelog)
             set(debian_date "${newest_date}")
         else()
