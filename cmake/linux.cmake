@@ -13,8 +13,8 @@ set(targets
     s390x-linux-gnu s390x s390x s390x s390x)
 list(FIND targets "${LINUX_TARGET}" at)
 if(at LESS 0 OR NOT LINUX_TARGET)
-    message(FATAL_ERROR "LINUX_TARGET '${LINUX_TARGET}' is none of i686-linux-gnu, "
-                        "aarch64-linux-gnu, arm-linux-gnueabihf, riscv64-linux-gnu, s390x-linux-gnu")
+    message(FATAL_ERROR "LINUX_TARGET '${LINUX_TARGET}' is none of i686-linux-gnu, aarch64-linux-gnu, "
+                        "arm-linux-gnueabihf, riscv64-linux-gnu, s390x-linux-gnu")
 endif()
 math(EXPR at "${at} + 1")
 list(SUBLIST targets ${at} 4 target)

@@ -27,8 +27,8 @@ the Debian packages named, whose copyright files follow in full.\n")
 set(copyrights "")
 while(libraries)
     list(POP_FRONT libraries file name licence)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1} -print-file-name=${file}
-                    OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1}
+                            -print-file-name=${file} OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
     file(REAL_PATH "${path}" path)
     execute_process(COMMAND ${DPKG_QUERY} -S ${path} OUTPUT_VARIABLE package RESULT_VARIABLE failed)
     string(REGEX REPLACE ":.*" "" package "${package}")
@@ -39,8 +39,9 @@ while(libraries)
                             ${package} OUTPUT_VARIABLE version)
     string(REPLACE " " ";" version "${version}")
     list(POP_FRONT version version source source_version)
-    string(APPEND text "\n${name}\n  licence: ${licence}\n  from: ${path}, in the Debian package "
-           "${package} ${version}\n  source: the Debian source package ${source} ${source_version}\n")
+    string(APPEND text "\n${name}\n  licence: ${licence}\n"
+           "  from: ${path}, in the Debian package ${package} ${version}\n"
+           "  source: the Debian source package ${source} ${source_version}\n")
     if(file STREQUAL libc.a)
         string(APPEND text "  The LGPL lets you relink the program with a changed library: the "
                "source of nearest-factorial,\n  nearest-factorial-${PROJECT_VERSION}.tar.gz, builds"
@@ -49,7 +50,8 @@ while(libraries)
     string(FIND "${copyrights}" "== ${package} ==" seen)
     if(seen LESS 0)
         file(READ /usr/share/doc/${package}/copyright copyright)
-        string(APPEND copyrights "\n== ${package} == /usr/share/doc/${package}/copyright\n\n${copyright}")
+        string(APPEND copyrights
+               "\n== ${package} == /usr/share/doc/${package}/copyright\n\n${copyright}")
     endif()
 endwhile()
 foreach(licence IN LISTS licence_texts)

@@ -1,5 +1,5 @@
-# Tests of the Windows program's file: a 32-bit console program that loads only the system's own
-# DLLs, with its version in its properties, read with the toolchain's own tools.
+# Tests of the Windows program's file, read with the toolchain's own tools: a 32-bit console
+# program that loads only the system's own DLLs, keeps its protections, and shows its version.
 if(MSVC)
     get_filename_component(compiler_dir "${CMAKE_CXX_COMPILER}" DIRECTORY)
     find_program(PE_OBJDUMP llvm-objdump HINTS "${compiler_dir}")
@@ -7,16 +7,16 @@ else()
     set(PE_OBJDUMP "${CMAKE_OBJDUMP}")
 endif()
 if(PE_OBJDUMP AND BASH)
-    add_test(NAME windows-imports COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-imports.sh
+    add_test(NAME windows-imports COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/windows-imports.sh
                                           ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
-    add_test(NAME windows-protections COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/protections.sh
+    add_test(NAME windows-protections COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/protections.sh
                                               pe ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
 else()
-    message(STATUS "windows-imports and windows-protections left out: it needs bash and llvm-objdump "
-                   "(Git for Windows; Visual Studio Installer: C++ Clang tools for Windows)")
+    message(STATUS "windows-imports and windows-protections left out: they need bash and "
+                   "llvm-objdump (Git for Windows; Visual Studio Installer: C++ Clang tools)")
 endif()
-if(CMAKE_RC_COMPILER MATCHES windres)  # rc.exe and llvm-rc cannot read resources back
-    add_test(NAME windows-version COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-version.sh
+if(CMAKE_RC_COMPILER MATCHES windres AND BASH)  # rc.exe and llvm-rc cannot read resources back
+    add_test(NAME windows-version COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/windows-version.sh
                  ${CMAKE_RC_COMPILER} $<TARGET_FILE:nearest-factorial> ${PROJECT_VERSION})
 else()
     message(STATUS "windows-version left out: only MinGW's windres reads resources back")
@@ -28,13 +28,15 @@ endif()
 if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine)
     set(wine_arches win32 win64)
     foreach(arch IN LISTS wine_arches)
-        set(wine_env_${arch} "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch};WINEARCH=${arch};WINEDEBUG=-all")
-        add_test(NAME wine-start-${arch} COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine-start.sh)
+        set(wine_env_${arch}
+            "WINEPREFIX=${CMAKE_BINARY_DIR}/wine-${arch};WINEARCH=${arch};WINEDEBUG=-all")
+        add_test(NAME wine-start-${arch} COMMAND sh ${PROJECT_SOURCE_DIR}/tests/wine-start.sh)
         add_test(NAME wine-stop-${arch} COMMAND wineserver -k)
-        set_tests_properties(wine-start-${arch} wine-stop-${arch} PROPERTIES ENVIRONMENT "${wine_env_${arch}}")
+        set_tests_properties(wine-start-${arch} wine-stop-${arch}
+                             PROPERTIES ENVIRONMENT "${wine_env_${arch}}")
         set_tests_properties(wine-start-${arch} PROPERTIES FIXTURES_SETUP wine-${arch})
         set_tests_properties(wine-stop-${arch} PROPERTIES FIXTURES_CLEANUP wine-${arch})
     endforeach()
-    add_program_test(windows-cmd sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows-cmd.sh
+    add_program_test(windows-cmd sh ${PROJECT_SOURCE_DIR}/tests/windows-cmd.sh
                      $<TARGET_FILE:nearest-factorial>)
 endif()

@@ -12,5 +12,6 @@ file(REMOVE_RECURSE ${staged})
 # were checked out.
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     file(GLOB_RECURSE staged LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
-    execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${staged} COMMAND_ERROR_IS_FATAL ANY)
+    execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${staged}
+                    COMMAND_ERROR_IS_FATAL ANY)
 endif()
