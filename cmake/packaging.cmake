@@ -36,7 +36,7 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1.gz
 install(FILES README.md LICENSE ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
-# changelog, and the reason for the static link.  A script before packing keeps them to the .deb.
+# changelog, and the reason for the static link.  A script before packing puts them in the .deb.
 set(deb ${CMAKE_BINARY_DIR}/debian)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence "${licence}")
@@ -125,9 +125,7 @@ endif()
 add_custom_command(OUTPUT debian/changelog.gz DEPENDS ${deb}/changelog
                    COMMAND gzip -9nkf debian/changelog)
 add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
-install(FILES ${deb}/copyright ${deb}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${deb}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
-        RENAME ${PROJECT_NAME})
+set(CPACK_DEBIAN_PAPERS ${deb})
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/per-format.cmake)
 
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
