@@ -21,9 +21,10 @@ else()
     set(licence_texts LGPL-2.1 GPL-3)
 endif()
 
-set(text "nearest-factorial ${PROJECT_VERSION} is under the MIT licence (LICENSE).  The program is
-linked statically: it also holds the following libraries, under their own licences, as built by
-the Debian packages named, whose copyright files follow in full.\n")
+set(text "nearest-factorial ${PROJECT_VERSION} is under the MIT licence (LICENSE).
+The program is linked statically: it also holds the following libraries,
+under their own licences, as built by the Debian packages named, whose
+copyright files follow in full, and then the licences they refer to.\n")
 set(copyrights "")
 while(libraries)
     list(POP_FRONT libraries file name licence)
@@ -36,16 +37,16 @@ while(libraries)
         message(FATAL_ERROR "${path} comes from no Debian package: NOTICES cannot say whose it is")
     endif()
     execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${Version} \${source:Package} \${source:Version}"
-                            ${package} OUTPUT_VARIABLE version)
-    string(REPLACE " " ";" version "${version}")
-    list(POP_FRONT version version source source_version)
-    string(APPEND text "\n${name}\n  licence: ${licence}\n"
-           "  from: ${path}, in the Debian package ${package} ${version}\n"
-           "  source: the Debian source package ${source} ${source_version}\n")
+                            ${package} OUTPUT_VARIABLE fields)
+    string(REPLACE " " ";" fields "${fields}")
+    list(POP_FRONT fields version source source_version)
+    string(APPEND text "\n${name}\n  licence: ${licence}\n  from: ${path}\n"
+           "  Debian package: ${package} ${version}\n"
+           "  Debian source package: ${source} ${source_version}\n")
     if(file STREQUAL libc.a)
-        string(APPEND text "  The LGPL lets you relink the program with a changed library: the "
-               "source of nearest-factorial,\n  nearest-factorial-${PROJECT_VERSION}.tar.gz, builds"
-               " it against whatever C library your compiler links.\n")
+        string(APPEND text "  The LGPL lets you relink the program with a changed library: the source\n"
+               "  of nearest-factorial, nearest-factorial-${PROJECT_VERSION}.tar.gz, builds it against\n"
+               "  whatever C library your compiler links.\n")
     endif()
     string(FIND "${copyrights}" "== ${package} ==" seen)
     if(seen LESS 0)
