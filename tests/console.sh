@@ -96,8 +96,18 @@ judge 'closed standard input' $? 0 2
 yes 5 | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
 judge 'endless input after the number' $? 0 6
 
-{ yes $' \t\n' | head -c $((16 << 20)); printf 100; } | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
-judge '16 MiB of white space before the number' $? 0 120
+# Read a character at a time, the white space takes a read each: 1 MiB, far more than any
+# buffer, still ends in seconds under valgrind, qemu or wine.
+{ yes $' \t\n' | head -c $((1 << 20)); printf 100; } | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
+judge '1 MiB of white space before the number' $? 0 120
+
+# What follows the number is left for the next reader, from a pipe as from a file: two runs
+# sharing one input each get their own number.
+printf '5\n100\n' | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
+judge 'two runs reading one pipe' $? 0 6120
+printf '5\n100\n' >"$tmp/in"
+{ "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+judge 'two runs reading one file' $? 0 6120
 
 # Nor does a writer that sends a line and then waits, as a person at a console does.  The writer
 # holds the pipe open far longer than the limit, which only a program that reads on reaches.
@@ -108,6 +118,20 @@ timeout -k 5 120 "${program[@]}" <"$tmp/fifo" >"$tmp/out" 2>"$tmp/err"
 status=$?
 kill "$writer"
 judge 'input left open after the number (status 124: still reading after 120 s)' $status 0 6
+
+# At a terminal the line typed is the program's whole: what follows the number on it never
+# reaches the shell that reads next (here, read, which must get the next line).  Windows
+# consoles are not ptys under wine, so only the other platforms show it.
+if command -v script >/dev/null && [[ ${program[-1]} != *.exe ]]; then
+    printf -v line "%q " "${program[@]}"  # the limit is the outer timeout
+    printf '100 rm x\nnext\n' | timeout -k 5 120 script -qec \
+        "stty -echo; $line; read -r rest; printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed"
+    status=$?
+    tr -d '\r' <"$tmp/typed" | grep -o '[0-9]* \[.*\]$' >"$tmp/out"
+    : >"$tmp/err"
+    judge 'a line typed at a terminal: the rest of it is not left for the shell' $status 0 \
+        "120 [next]"$'\n'
+fi
 
 # An answer that cannot be written fails the run, with one line on standard error.
 : >"$tmp/out"
