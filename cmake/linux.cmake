@@ -4,22 +4,26 @@
 set(CMAKE_SYSTEM_NAME Linux)
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES LINUX_TARGET)
 
-# triple | CMAKE_SYSTEM_PROCESSOR | qemu-user | Debian's architecture | Fedora's
+# triple | CMAKE_SYSTEM_PROCESSOR | the qemu-user that runs it | Fedora's name for it
 set(targets
-    i686-linux-gnu i686 - i386 i686
-    aarch64-linux-gnu aarch64 aarch64 arm64 aarch64
-    arm-linux-gnueabihf armv7 arm armhf armv7hl
-    riscv64-linux-gnu riscv64 riscv64 riscv64 riscv64
-    s390x-linux-gnu s390x s390x s390x s390x)
-list(FIND targets "${LINUX_TARGET}" at)
-if(at LESS 0 OR NOT LINUX_TARGET)
-    message(FATAL_ERROR "LINUX_TARGET '${LINUX_TARGET}' is none of i686-linux-gnu, aarch64-linux-gnu, "
-                        "arm-linux-gnueabihf, riscv64-linux-gnu, s390x-linux-gnu")
+    "i686-linux-gnu i686 - i686"
+    "aarch64-linux-gnu aarch64 aarch64 aarch64"
+    "arm-linux-gnueabihf armv7 arm armv7hl"
+    "riscv64-linux-gnu riscv64 riscv64 riscv64"
+    "s390x-linux-gnu s390x s390x s390x")
+set(triples "")
+foreach(row IN LISTS targets)
+    string(REPLACE " " ";" row "${row}")
+    list(POP_FRONT row triple)
+    list(APPEND triples ${triple})
+    if(triple STREQUAL LINUX_TARGET)
+        list(POP_FRONT row CMAKE_SYSTEM_PROCESSOR qemu CPACK_RPM_PACKAGE_ARCHITECTURE)
+    endif()
+endforeach()
+if(NOT LINUX_TARGET IN_LIST triples)
+    list(JOIN triples ", " triples)
+    message(FATAL_ERROR "LINUX_TARGET '${LINUX_TARGET}' is none of ${triples}")
 endif()
-math(EXPR at "${at} + 1")
-list(SUBLIST targets ${at} 4 target)
-list(POP_FRONT target CMAKE_SYSTEM_PROCESSOR qemu CPACK_DEBIAN_PACKAGE_ARCHITECTURE
-     CPACK_RPM_PACKAGE_ARCHITECTURE)
 
 if(LINUX_TARGET STREQUAL i686-linux-gnu)
     # In the compiler's name rather than in CMAKE_<LANG>_FLAGS, so flags a user sets keep it.
