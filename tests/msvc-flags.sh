@@ -6,9 +6,11 @@
 # Every failure is reported, each with its reason, under set -e too.
 # Usage: tests/msvc-flags.sh [BUILD_DIR]   (default: build/msvc-flags)
 set -uo pipefail
-out=${1:-build/msvc-flags}
-mkdir -p "$out" && out=$(realpath "$out")  # as the caller named it, before the cd
+out=${1:-}
+[[ -z $out ]] || { mkdir -p "$out" && out=$(realpath "$out"); } || exit 1  # before the cd
 cd "$(dirname "$0")/.." || exit 1
+out=${out:-$PWD/build/msvc-flags}
+mkdir -p "$out" || exit 1
 llvm=/usr/lib/llvm-14/bin  # Debian's clang-tools-14 keeps clang-cl here, off the PATH
 clang_cl=$(command -v clang-cl || echo "$llvm/clang-cl")
 failed=0
