@@ -1,62 +1,147 @@
-# Writes NOTICES, what a static program carries of other people's code: each library the compiler
-# links in, its licence, and the build machine's package it comes from, with that package's
-# source, version and copyright file, and the full texts of the licences they name.
-# Sets notices to its path; without Debian's package tools there is none, and nothing to install.
-find_program(DPKG_QUERY dpkg-query)
-if(NOT DPKG_QUERY)
-    message(STATUS "NOTICES left out: it is gathered from a Debian build machine's packages")
+# NOTICES, what a static program carries of other people's code, read from the real link: the
+# linker's map names every archive a member was taken from.  For each library: what it is, its
+# licence, and the build machine's Debian package it comes from, with that package's source,
+# version and copyright file; then the full texts of the licences they name.  A library this file
+# does not know, or a machine without Debian's package tools, leaves NOTICES out, saying why.
+#
+# Included from the build, it sets notices to the path and has the link write the map; run as a
+# script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DWINDOWS=ON|OFF -DOURS=BUILD_DIR, whose
+# archives hold our own code), it writes NOTICES.
+
+if(NOT CMAKE_SCRIPT_MODE_FILE)
+    find_program(DPKG_QUERY dpkg-query)
+    if(NOT DPKG_QUERY)
+        message(STATUS "NOTICES left out: it is gathered from a Debian build machine's packages")
+        return()
+    endif()
+    set(notices ${CMAKE_BINARY_DIR}/NOTICES)
+    set(map ${CMAKE_BINARY_DIR}/nearest-factorial.map)
+    target_link_options(nearest-factorial PRIVATE -Wl,-Map=${map})
+    add_custom_command(TARGET nearest-factorial POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DOUT=${notices} -DVERSION=${PROJECT_VERSION}
+                -DWINDOWS=${WIN32} -DDPKG_QUERY=${DPKG_QUERY} -DOURS=${CMAKE_BINARY_DIR}
+                -P ${CMAKE_CURRENT_LIST_FILE}
+        VERBATIM)
     return()
 endif()
-set(notices ${CMAKE_BINARY_DIR}/NOTICES)
-# library file | what it is | its licence
-set(libraries
-    libstdc++.a "libstdc++, GCC's C++ library" "GPL-3.0-or-later WITH GCC-exception-3.1"
-    libgcc.a "libgcc, GCC's runtime support" "GPL-3.0-or-later WITH GCC-exception-3.1")
-if(WIN32)  # whose C library is the system's own msvcrt.dll
-    list(APPEND libraries libmingw32.a "The MinGW-w64 runtime" "ZPL-2.1, parts public domain"
-         libwinpthread.a "winpthreads, MinGW-w64's POSIX threads" "MIT and BSD-3-Clause")
-    set(licence_texts GPL-3)
+
+cmake_policy(VERSION 3.25)
+# archive name (a regular expression) ! what it is ! its licence ! the licence texts it needs
+if(WINDOWS)  # whose C library is the system's own msvcrt.dll
+    string(CONCAT imports "^lib(kernel32|msvcrt|user32|advapi32|shell32)\\.a$"
+           "!MinGW-w64's import libraries for Windows' own DLLs!ZPL-2.1, parts public domain!")
+    set(known
+        "^lib(mingw32|mingwex|moldname)\\.a$!The MinGW-w64 runtime!ZPL-2.1, parts public domain!"
+        "^lib(winpthread|pthread)\\.a$!winpthreads, MinGW-w64's POSIX threads!MIT and BSD-3-Clause!"
+        "${imports}")
 else()
-    list(PREPEND libraries libc.a "The GNU C Library" "LGPL-2.1-or-later")
-    set(licence_texts LGPL-2.1 GPL-3)
+    set(known
+        "^lib(c|m|mvec|pthread|dl|rt)(-[0-9.]+)?\\.a$!The GNU C Library!LGPL-2.1-or-later!LGPL-2.1")
+endif()
+list(APPEND known
+    "^libstdc\\+\\+\\.a$!libstdc++, GCC's C++ library!GPL-3.0-or-later WITH GCC-exception-3.1!GPL-3"
+    "^libgcc(_eh)?\\.a$!libgcc, GCC's runtime support!GPL-3.0-or-later WITH GCC-exception-3.1!GPL-3"
+    "^libc\\+\\+\\.a$!libc++, LLVM's C++ library!Apache-2.0 WITH LLVM-exception!Apache-2.0"
+    "^libc\\+\\+abi\\.a$!libc++abi, LLVM's C++ runtime!Apache-2.0 WITH LLVM-exception!Apache-2.0"
+    "^libunwind\\.a$!libunwind, LLVM's unwinder!Apache-2.0 WITH LLVM-exception!Apache-2.0")
+
+file(REMOVE ${OUT})
+# Each "archive(member)" line of the map's first part, where the linker says what it took.
+file(STRINGS ${MAP} lines REGEX "^[^ (]+\\.a\\([^)]+\\)( |$)")
+set(archives "")
+set(members "")
+foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^([^ (]+\\.a)\\(([^)]+)\\).*" "\\1;\\2" taken "${line}")
+    list(GET taken 0 archive)
+    list(GET taken 1 member)
+    file(REAL_PATH "${archive}" archive)
+    string(FIND "${archive}" "${OURS}/" ours)
+    if(NOT ours EQUAL 0)
+        list(APPEND archives "${archive}")
+    endif()
+    list(APPEND members "${member}")
+endforeach()
+list(REMOVE_DUPLICATES archives)
+if(NOT archives)
+    message(WARNING "NOTICES left out: the link map ${MAP} names no library")
+    return()
 endif()
 
-set(text "nearest-factorial ${PROJECT_VERSION} is under the MIT licence (LICENSE).
+# The libraries, each named once with its files.
+set(names "")
+foreach(archive IN LISTS archives)
+    get_filename_component(file "${archive}" NAME)
+    set(found "")
+    foreach(row IN LISTS known)
+        string(REPLACE "!" ";" row "${row}")
+        list(GET row 0 pattern)
+        if(file MATCHES "${pattern}")
+            set(found "${row}")
+            break()
+        endif()
+    endforeach()
+    if(NOT found)
+        message(WARNING "NOTICES left out: the program holds ${archive}, which cmake/notices.cmake "
+                        "does not know: add what it is and its licence there")
+        return()
+    endif()
+    list(GET found 1 name)
+    # Debian builds libc++abi into libc++.a: its members say so.
+    if(file STREQUAL "libc++.a" AND "cxa_exception.cpp.o" IN_LIST members)
+        set(name "libc++, LLVM's C++ library, and libc++abi, its runtime support, in one archive")
+    endif()
+    string(MD5 key "${name}")
+    if(NOT key IN_LIST names)
+        list(APPEND names ${key})
+        set(name_${key} "${name}")
+        list(GET found 2 licence_${key})
+        list(GET found 3 text_${key})
+        set(files_${key} "")
+    endif()
+    list(APPEND files_${key} "${archive}")
+endforeach()
+
+set(text "nearest-factorial ${VERSION} is under the MIT licence (LICENSE).
 The program is linked statically: it also holds the following libraries,
 under their own licences, as built by the Debian packages named, whose
 copyright files follow in full, and then the licences they refer to.\n")
 set(copyrights "")
-while(libraries)
-    list(POP_FRONT libraries file name licence)
-    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX_COMPILER_ARG1}
-                            -print-file-name=${file} OUTPUT_VARIABLE path OUTPUT_STRIP_TRAILING_WHITESPACE)
-    file(REAL_PATH "${path}" path)
-    execute_process(COMMAND ${DPKG_QUERY} -S ${path} OUTPUT_VARIABLE package RESULT_VARIABLE failed)
-    string(REGEX REPLACE ":.*" "" package "${package}")
-    if(failed OR NOT package)
-        message(FATAL_ERROR "${path} comes from no Debian package: NOTICES cannot say whose it is")
-    endif()
-    execute_process(COMMAND ${DPKG_QUERY} -W "-f=\${Version} \${source:Package} \${source:Version}"
-                            ${package} OUTPUT_VARIABLE fields)
-    string(REPLACE " " ";" fields "${fields}")
-    list(POP_FRONT fields version source source_version)
-    string(APPEND text "\n${name}\n  licence: ${licence}\n  from: ${path}\n"
-           "  Debian package: ${package} ${version}\n"
-           "  Debian source package: ${source} ${source_version}\n")
-    if(file STREQUAL libc.a)
-        string(APPEND text "  The LGPL lets you relink the program with a changed library: the source\n"
-               "  of nearest-factorial, nearest-factorial-${PROJECT_VERSION}.tar.gz, builds it against\n"
+set(licence_texts "")
+foreach(key IN LISTS names)
+    string(APPEND text "\n${name_${key}}\n  licence: ${licence_${key}}\n")
+    list(APPEND licence_texts ${text_${key}})
+    foreach(archive IN LISTS files_${key})
+        execute_process(COMMAND ${DPKG_QUERY} -S ${archive} OUTPUT_VARIABLE package
+                        RESULT_VARIABLE failed ERROR_QUIET)
+        string(REGEX REPLACE ":.*" "" package "${package}")
+        if(failed OR NOT package)
+            message(WARNING "NOTICES left out: ${archive} comes from no Debian package")
+            return()
+        endif()
+        execute_process(COMMAND ${DPKG_QUERY} -W ${package}
+                                "-f=\${Version} \${source:Package} \${source:Version}"
+                        OUTPUT_VARIABLE fields)
+        string(REPLACE " " ";" fields "${fields}")
+        list(POP_FRONT fields version source source_version)
+        string(APPEND text "  from: ${archive}\n  Debian package: ${package} ${version}\n"
+               "  Debian source package: ${source} ${source_version}\n")
+        string(FIND "${copyrights}" "== ${package} ==" seen)
+        if(seen LESS 0)
+            file(READ /usr/share/doc/${package}/copyright copyright)
+            string(APPEND copyrights
+                   "\n== ${package} == /usr/share/doc/${package}/copyright\n\n${copyright}")
+        endif()
+    endforeach()
+    if(name_${key} STREQUAL "The GNU C Library")
+        string(APPEND text
+               "  The LGPL lets you relink the program with a changed library: the source\n"
+               "  of nearest-factorial, nearest-factorial-${VERSION}.tar.gz, builds it against\n"
                "  whatever C library your compiler links.\n")
     endif()
-    string(FIND "${copyrights}" "== ${package} ==" seen)
-    if(seen LESS 0)
-        file(READ /usr/share/doc/${package}/copyright copyright)
-        string(APPEND copyrights
-               "\n== ${package} == /usr/share/doc/${package}/copyright\n\n${copyright}")
-    endif()
-endwhile()
+endforeach()
+list(REMOVE_DUPLICATES licence_texts)
 foreach(licence IN LISTS licence_texts)
     file(READ /usr/share/common-licenses/${licence} body)
     string(APPEND copyrights "\n== ${licence} == /usr/share/common-licenses/${licence}\n\n${body}")
 endforeach()
-file(WRITE ${notices} "${text}${copyrights}")
+file(WRITE ${OUT} "${text}${copyrights}")
