@@ -11,6 +11,13 @@ if(PE_OBJDUMP AND BASH)
                                           ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
     add_test(NAME windows-protections COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/protections.sh
                                               pe ${PE_OBJDUMP} $<TARGET_FILE:nearest-factorial>)
+    # The MSVC route reads them with llvm-objdump: the same answer from it, where it is found.
+    find_program(LLVM_OBJDUMP llvm-objdump)
+    if(LLVM_OBJDUMP AND NOT LLVM_OBJDUMP STREQUAL PE_OBJDUMP)
+        add_test(NAME windows-protections-llvm
+                 COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/protections.sh pe ${LLVM_OBJDUMP}
+                         $<TARGET_FILE:nearest-factorial>)
+    endif()
 else()
     message(STATUS "windows-imports and windows-protections left out: they need bash and "
                    "llvm-objdump (Git for Windows; Visual Studio Installer: C++ Clang tools)")

@@ -1,8 +1,9 @@
 #!/bin/sh
 # The program must keep the protections its platform's toolchain gives it today: on ELF a stack
 # that cannot execute and relocations made read-only after start (RELRO); on Windows ASLR
-# (DYNAMIC_BASE), DEP (NX_COMPAT) and TERMINAL_SERVICE_AWARE, which Visual Studio sets on every
-# console program.
+# (DYNAMIC_BASE), DEP (NX_COMPAT) and terminal-server awareness, which Visual Studio sets on every
+# console program: bits of DllCharacteristics, read as the number, since MinGW's objdump and
+# llvm-objdump spell the last one differently.
 # Usage: protections.sh elf READELF PROGRAM | protections.sh pe OBJDUMP PROGRAM.exe
 kind=$1 tool=$2 program=$3 failed=0
 fail() { echo "$program: $1"; failed=1; }
@@ -18,8 +19,13 @@ elf)
     ;;
 pe)
     headers=$("$tool" -p "$program") || { echo "$program: its headers cannot be read"; exit 1; }
-    for flag in DYNAMIC_BASE NX_COMPAT TERMINAL_SERVICE_AWARE; do
-        echo "$headers" | grep -q -w "$flag" || fail "no $flag in its DllCharacteristics"
+    bits=$(echo "$headers" | awk '$1 == "DllCharacteristics" { print $2 }')
+    case $bits in
+        *[!0-9a-fA-F]* | "") echo "$program: no DllCharacteristics in its headers"; exit 1 ;;
+    esac
+    for flag in 0040:DYNAMIC_BASE 0100:NX_COMPAT 8000:TERMINAL_SERVER_AWARE; do
+        bit=${flag%%:*}
+        [ $((0x$bits & 0x$bit)) -ne 0 ] || fail "no ${flag#*:} (0x$bit) in DllCharacteristics 0x$bits"
     done
     ;;
 *) echo "usage: protections.sh elf|pe TOOL PROGRAM"; exit 2 ;;
