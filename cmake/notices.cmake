@@ -118,8 +118,8 @@ foreach(key IN LISTS names)
             message(WARNING "NOTICES left out: ${archive} comes from no Debian package")
             return()
         endif()
-        execute_process(COMMAND ${DPKG_QUERY} -W ${package}
-                                "-f=\${Version} \${source:Package} \${source:Version}"
+        execute_process(COMMAND ${DPKG_QUERY} -W
+                                "-f=\${Version} \${source:Package} \${source:Version}" ${package}
                         OUTPUT_VARIABLE fields)
         string(REPLACE " " ";" fields "${fields}")
         list(POP_FRONT fields version source source_version)
