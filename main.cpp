@@ -13,8 +13,9 @@ static bool at_terminal() { return isatty(STDIN_FILENO) != 0; }
 int main() {
     // A pipe or a file may hold more for the next reader: unbuffered, the read takes only the
     // number and the one character that ends it.  A line typed at a terminal is ours whole, so
-    // that nothing after the number is left for the shell to run.
-    if (!at_terminal()) std::setvbuf(stdin, nullptr, _IONBF, 0);
+    // that nothing after the number is left for the shell to run.  Should setvbuf fail, the
+    // input is only read ahead, as it would be without it.
+    if (!at_terminal()) (void)std::setvbuf(stdin, nullptr, _IONBF, 0);
     int n = 0;  // kept when the input holds no number at all
     std::cin >> n;
     // The answer is the whole job: if it cannot be written, say so and fail.
