@@ -6,7 +6,9 @@
 #
 # Included from the build, it sets notices to the path and has the link write the map; run as a
 # script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DWINDOWS=ON|OFF -DOURS=BUILD_DIR, whose
-# archives hold our own code), it writes NOTICES.
+# archives hold our own code), it writes NOTICES, and beside it libraries.tsv, the same facts for
+# the bill of materials: one line a library file, "name, licence, SPDX expression (empty where
+# none fits), file, Debian package, its version and architecture", separated by tabs.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     find_program(DPKG_QUERY dpkg-query)
@@ -26,26 +28,40 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_policy(VERSION 3.25)
-# archive name (a regular expression) ! what it is ! its licence ! the licence texts it needs
+# known(PATTERN NAME LICENCE TEXT SPDX): an archive whose name matches PATTERN is NAME, under
+# LICENCE, whose full text is /usr/share/common-licenses/TEXT (none for ""), and as an SPDX
+# expression SPDX (LICENCE itself for =, none for "").
+set(known 0)
+function(known pattern name licence text spdx)
+    math(EXPR n "${known} + 1")
+    if(spdx STREQUAL "=")
+        set(spdx "${licence}")
+    endif()
+    set(known ${n} PARENT_SCOPE)
+    set(known_${n} "${pattern}" "${name}" "${licence}" "${text}" "${spdx}" PARENT_SCOPE)
+endfunction()
+set(gcc "GPL-3.0-or-later WITH GCC-exception-3.1")
+set(llvm "Apache-2.0 WITH LLVM-exception")
 if(WINDOWS)  # whose C library is the system's own msvcrt.dll
-    string(CONCAT imports "^lib(kernel32|msvcrt|user32|advapi32|shell32)\\.a$"
-           "!MinGW-w64's import libraries for Windows' own DLLs!ZPL-2.1, parts public domain!")
-    set(known
-        "^lib(mingw32|mingwex|moldname)\\.a$!The MinGW-w64 runtime!ZPL-2.1, parts public domain!"
-        "^lib(winpthread|pthread)\\.a$!winpthreads, MinGW-w64's POSIX threads!MIT and BSD-3-Clause!"
-        "${imports}")
+    known("^lib(mingw32|mingwex|moldname)\\.a$" "The MinGW-w64 runtime"
+          "ZPL-2.1, parts public domain" "" "")
+    known("^lib(winpthread|pthread)\\.a$" "winpthreads, MinGW-w64's POSIX threads"
+          "MIT and BSD-3-Clause" "" "MIT AND BSD-3-Clause")
+    known("^lib(kernel32|msvcrt|user32|advapi32|shell32)\\.a$"
+          "MinGW-w64's import libraries for Windows' own DLLs" "ZPL-2.1, parts public domain" "" "")
 else()
-    set(known
-        "^lib(c|m|mvec|pthread|dl|rt)(-[0-9.]+)?\\.a$!The GNU C Library!LGPL-2.1-or-later!LGPL-2.1")
+    known("^lib(c|m|mvec|pthread|dl|rt)(-[0-9.]+)?\\.a$" "The GNU C Library" LGPL-2.1-or-later
+          LGPL-2.1 =)
 endif()
-list(APPEND known
-    "^libstdc\\+\\+\\.a$!libstdc++, GCC's C++ library!GPL-3.0-or-later WITH GCC-exception-3.1!GPL-3"
-    "^libgcc(_eh)?\\.a$!libgcc, GCC's runtime support!GPL-3.0-or-later WITH GCC-exception-3.1!GPL-3"
-    "^libc\\+\\+\\.a$!libc++, LLVM's C++ library!Apache-2.0 WITH LLVM-exception!Apache-2.0"
-    "^libc\\+\\+abi\\.a$!libc++abi, LLVM's C++ runtime!Apache-2.0 WITH LLVM-exception!Apache-2.0"
-    "^libunwind\\.a$!libunwind, LLVM's unwinder!Apache-2.0 WITH LLVM-exception!Apache-2.0")
+known("^libstdc\\+\\+\\.a$" "libstdc++, GCC's C++ library" "${gcc}" GPL-3 =)
+known("^libgcc(_eh)?\\.a$" "libgcc, GCC's runtime support" "${gcc}" GPL-3 =)
+known("^libc\\+\\+\\.a$" "libc++, LLVM's C++ library" "${llvm}" Apache-2.0 =)
+known("^libc\\+\\+abi\\.a$" "libc++abi, LLVM's C++ runtime support" "${llvm}" Apache-2.0 =)
+known("^libunwind\\.a$" "libunwind, LLVM's unwinder" "${llvm}" Apache-2.0 =)
 
-file(REMOVE ${OUT})
+get_filename_component(facts_file ${OUT} DIRECTORY)
+set(facts_file ${facts_file}/libraries.tsv)
+file(REMOVE ${OUT} ${facts_file})
 # Each "archive(member)" line of the map's first part, where the linker says what it took.
 file(STRINGS ${MAP} lines REGEX "^[^ (]+\\.a\\([^)]+\\)( |$)")
 set(archives "")
@@ -72,11 +88,10 @@ set(names "")
 foreach(archive IN LISTS archives)
     get_filename_component(file "${archive}" NAME)
     set(found "")
-    foreach(row IN LISTS known)
-        string(REPLACE "!" ";" row "${row}")
-        list(GET row 0 pattern)
+    foreach(i RANGE 1 ${known})
+        list(GET known_${i} 0 pattern)
         if(file MATCHES "${pattern}")
-            set(found "${row}")
+            set(found "${known_${i}}")
             break()
         endif()
     endforeach()
@@ -96,6 +111,7 @@ foreach(archive IN LISTS archives)
         set(name_${key} "${name}")
         list(GET found 2 licence_${key})
         list(GET found 3 text_${key})
+        list(GET found 4 spdx_${key})
         set(files_${key} "")
     endif()
     list(APPEND files_${key} "${archive}")
@@ -107,6 +123,7 @@ under their own licences, as built by the Debian packages named, whose
 copyright files follow in full, and then the licences they refer to.\n")
 set(copyrights "")
 set(licence_texts "")
+set(facts "")
 foreach(key IN LISTS names)
     string(APPEND text "\n${name_${key}}\n  licence: ${licence_${key}}\n")
     list(APPEND licence_texts ${text_${key}})
@@ -119,10 +136,12 @@ foreach(key IN LISTS names)
             return()
         endif()
         execute_process(COMMAND ${DPKG_QUERY} -W
-                                "-f=\${Version} \${source:Package} \${source:Version}" ${package}
-                        OUTPUT_VARIABLE fields)
+            "-f=\${Version} \${Architecture} \${source:Package} \${source:Version}" ${package}
+            OUTPUT_VARIABLE fields)
         string(REPLACE " " ";" fields "${fields}")
-        list(POP_FRONT fields version source source_version)
+        list(POP_FRONT fields version arch source source_version)
+        string(APPEND facts "${name_${key}}\t${licence_${key}}\t${spdx_${key}}\t${archive}\t"
+               "${package}\t${version}\t${arch}\n")
         string(APPEND text "  from: ${archive}\n  Debian package: ${package} ${version}\n"
                "  Debian source package: ${source} ${source_version}\n")
         string(FIND "${copyrights}" "== ${package} ==" seen)
@@ -145,3 +164,4 @@ foreach(licence IN LISTS licence_texts)
     string(APPEND copyrights "\n== ${licence} == /usr/share/common-licenses/${licence}\n\n${body}")
 endforeach()
 file(WRITE ${OUT} "${text}${copyrights}")
+file(WRITE ${facts_file} "${facts}")
