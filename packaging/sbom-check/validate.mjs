@@ -1,7 +1,7 @@
 // Validates CycloneDX JSON documents with the CycloneDX project's own library, against the strict
 // schema of the version each names.  Usage: node validate.mjs FILE...
 import { readFileSync } from 'node:fs'
-import { Spec, Validation } from '@cyclonedx/cyclonedx-library'
+import { Validation } from '@cyclonedx/cyclonedx-library'
 
 let failed = false
 for (const file of process.argv.slice(2)) {
