@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# What the packaging scripts and the CI steps share.  Sourced, it defines functions and sets one
+# EXIT trap, which runs what at_exit was given and removes the scratch folders; each script keeps
+# its own set options.
+
+# fail MESSAGE...: says why on standard error and ends the script.
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+# rejects WHAT WANT COMMAND...: the command fails, and what it says matches WANT (grep -E).
+rejects() {
+    local what=$1 want=$2 said
+    shift 2
+    if said=$("$@" 2>&1); then fail "$what passed: $said"; fi
+    grep -q -E -- "$want" <<<"$said" || fail "$what failed without naming '$want': $said"
+    printf '%s fails, as it should:\n%s\n' "$what" "$said"
+}
+
+# logged LOG COMMAND...: the command's output goes to LOG, which is shown if it fails, ending the
+# script.
+logged() {
+    local into=$1
+    shift
+    "$@" >>"$into" 2>&1 || { cat "$into" >&2; fail "$1 failed (its output is above)"; }
+}
+
+# at_exit COMMAND: runs COMMAND (a line of shell) when the script ends, however it ends; the last
+# one added runs first, so that a server stops before its folder goes.
+exits=()
+at_exit() { exits=("$1" "${exits[@]}"); }
+run_exits() {
+    local command
+    for command in "${exits[@]}"; do eval "$command" || true; done
+    rm -rf "${TMPDIR:-/tmp}/scratch.$$."*
+}
+trap run_exits EXIT
+
+# scratch: prints the name of a new temporary folder, removed when the script ends.
+scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
+
+# needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
+needs() {
+    [[ -e $1 ]] || fail "no $1: run .ci/steps/$2 first"
+}
