@@ -89,8 +89,11 @@ check ' \t\n\r\n  '                2
 check '100'                        120  --help
 check '100'                        120  -v 5000 ''
 
+# Input that cannot be read gets no answer: one line on standard error says why.
 "${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
-judge 'closed standard input' $? 0 2
+judge 'closed standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
+"${run[@]}" <"$tmp" >"$tmp/out" 2>"$tmp/err"
+judge 'a directory as standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
 
 # Only the number is read: endless input after it does not keep the program waiting.
 yes 5 | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
@@ -103,11 +106,14 @@ judge '1 MiB of white space before the number' $? 0 120
 
 # What follows the number is left for the next reader, from a pipe as from a file: two runs
 # sharing one input each get their own number.
-printf '5\n100\n' | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
-judge 'two runs reading one pipe' $? 0 6120
-printf '5\n100\n' >"$tmp/in"
-{ "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
-judge 'two runs reading one file' $? 0 6120
+# A CR is an ordinary character that ends the number, on Windows too.
+for between in '\n' '\r' '\r\n' ' '; do
+    printf "5${between}100\n" | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
+    judge "two runs reading one pipe, the numbers apart by '$between'" $? 0 6120
+    printf "5${between}100\n" >"$tmp/in"
+    { "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+    judge "two runs reading one file, the numbers apart by '$between'" $? 0 6120
+done
 
 # Nor does a writer that sends a line and then waits, as a person at a console does.  The writer
 # holds the pipe open far longer than the limit, which only a program that reads on reaches.
@@ -119,18 +125,38 @@ status=$?
 kill "$writer"
 judge 'input left open after the number (status 124: still reading after 120 s)' $status 0 6
 
-# At a terminal the line typed is the program's whole: what follows the number on it never
-# reaches the shell that reads next (here, read, which must get the next line).  Windows
-# consoles are not ptys under wine, so only the other platforms show it.
-if command -v script >/dev/null && [[ ${program[-1]} != *.exe ]]; then
-    printf -v line "%q " "${program[@]}"  # the limit is the outer timeout
-    printf '100 rm x\nnext\n' | timeout -k 5 120 script -qec \
-        "stty -echo; $line; read -r rest; printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed"
+# At a terminal the line typed is the program's whole, however long: what follows the number on
+# it never reaches the shell that reads next (here, read, which must get the next line, typed
+# ahead), whatever the answer goes to.  An end of input (Ctrl-D, \004) typed mid-line ends the
+# run at once.  Windows consoles are not ptys under wine, so only the other platforms show it.
+# typed NAME INPUT COMMAND WANT: INPUT typed at a terminal whose shell runs COMMAND, in which nf
+# runs the program, then reads a line: the terminal shows WANT and then that line in brackets.
+typed() {
+    local status
+    printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
+    printf '%b' "$2" | timeout -k 5 120 script -qec "nf() { $nf; }; stty -echo; $3;
+        read -r rest; printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed"
     status=$?
     tr -d '\r' <"$tmp/typed" | grep -o '[0-9]* \[.*\]$' >"$tmp/out"
     : >"$tmp/err"
-    judge 'a line typed at a terminal: the rest of it is not left for the shell' $status 0 \
-        "120 [next]"$'\n'
+    judge "typed at a terminal: $1" $status 0 "$4 [next]"$'\n'
+}
+if command -v script >/dev/null && [[ ${program[-1]} != *.exe ]]; then
+    long=$(printf '%*s' 5000 '')
+    typed 'a short line' '100 rm x\nnext\n' nf 120
+    typed 'a line of 1,100 characters' "100${long:0:1100}touch x\nnext\n" nf 120
+    typed 'a line of 5,000 characters' "100${long}rm x\nnext\n" nf 120
+    typed 'a line with no number' "word${long:0:3000}rm x\nnext\n" nf 2
+    typed 'blank lines, then the number' '\n  \t\n100 x\nnext\n' nf 120
+    typed 'Ctrl-D mid-line' '100 rm x\004next\n' nf 120
+    typed 'the answer into a pipe' '100 rm x\nnext\n' 'nf | cat' 120
+    typed 'the answer into a file' '100 rm x\nnext\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
+    typed 'a pipe read, the answer to the terminal' 'next\n' \
+        "printf '5\\n100\\n' | { nf; nf; }" 6120
+    # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
+    python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
+os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
+    judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
 fi
 
 # An answer that cannot be written fails the run, with one line on standard error.
