@@ -5,7 +5,8 @@
 # does not know, or a machine without Debian's package tools, leaves NOTICES out, saying why.
 #
 # Included from the build, it sets notices to the path and has the link write the map; run as a
-# script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DWINDOWS=ON|OFF -DOURS=BUILD_DIR, whose
+# script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DSYSTEM=Windows|WASI|Linux|...
+# -DOURS=BUILD_DIR, whose
 # archives hold our own code), it writes NOTICES, and beside it libraries.tsv, the same facts for
 # the bill of materials: one line a library file, "name, licence, SPDX expression (empty where
 # none fits), file, Debian package, its version and architecture", separated by tabs.
@@ -21,7 +22,8 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
     target_link_options(nearest-factorial PRIVATE -Wl,-Map=${map})
     add_custom_command(TARGET nearest-factorial POST_BUILD
         COMMAND ${CMAKE_COMMAND} -DMAP=${map} -DOUT=${notices} -DVERSION=${PROJECT_VERSION}
-                -DWINDOWS=${WIN32} -DDPKG_QUERY=${DPKG_QUERY} -DOURS=${CMAKE_BINARY_DIR}
+                -DSYSTEM=$<IF:$<BOOL:${WASI}>,WASI,${CMAKE_SYSTEM_NAME}>
+                -DDPKG_QUERY=${DPKG_QUERY} -DOURS=${CMAKE_BINARY_DIR}
                 -P ${CMAKE_CURRENT_LIST_FILE}
         VERBATIM)
     return()
@@ -42,13 +44,19 @@ function(known pattern name licence text spdx)
 endfunction()
 set(gcc "GPL-3.0-or-later WITH GCC-exception-3.1")
 set(llvm "Apache-2.0 WITH LLVM-exception")
-if(WINDOWS)  # whose C library is the system's own msvcrt.dll
+if(SYSTEM STREQUAL "Windows")  # whose C library is the system's own msvcrt.dll
     known("^lib(mingw32|mingwex|moldname)\\.a$" "The MinGW-w64 runtime"
           "ZPL-2.1, parts public domain" "" "")
     known("^lib(winpthread|pthread)\\.a$" "winpthreads, MinGW-w64's POSIX threads"
           "MIT and BSD-3-Clause" "" "MIT AND BSD-3-Clause")
     known("^lib(kernel32|msvcrt|user32|advapi32|shell32)\\.a$"
           "MinGW-w64's import libraries for Windows' own DLLs" "ZPL-2.1, parts public domain" "" "")
+elseif(SYSTEM STREQUAL "WASI")
+    known("^libc\\.a$" "wasi-libc, the WebAssembly System Interface's C library, of musl and cloudlibc"
+          "MIT, BSD-2-Clause, Apache-2.0 WITH LLVM-exception and others (its copyright file below)"
+          "" "")
+    known("^libclang_rt\\.builtins-wasm32\\.a$" "compiler-rt's builtins, LLVM's runtime support"
+          "${llvm}" Apache-2.0 =)
 else()
     known("^lib(c|m|mvec|pthread|dl|rt)(-[0-9.]+)?\\.a$" "The GNU C Library" LGPL-2.1-or-later
           LGPL-2.1 =)
@@ -62,12 +70,14 @@ known("^libunwind\\.a$" "libunwind, LLVM's unwinder" "${llvm}" Apache-2.0 =)
 get_filename_component(facts_file ${OUT} DIRECTORY)
 set(facts_file ${facts_file}/libraries.tsv)
 file(REMOVE ${OUT} ${facts_file})
-# Each "archive(member)" line of the map's first part, where the linker says what it took.
-file(STRINGS ${MAP} lines REGEX "^[^ (]+\\.a\\([^)]+\\)( |$)")
+# Each "archive(member)" the map names, where the linker says what it took: at the start of a
+# line of GNU ld's first part, or after the address columns of lld's map.
+file(STRINGS ${MAP} lines REGEX "^([^ (]+|[ 0-9a-f-]+ [^ (]+)\\.a\\([^)]+\\)( |:|$)")
 set(archives "")
 set(members "")
 foreach(line IN LISTS lines)
-    string(REGEX REPLACE "^([^ (]+\\.a)\\(([^)]+)\\).*" "\\1;\\2" taken "${line}")
+    string(REGEX MATCH "[^ (]+\\.a\\([^)]+\\)" taken "${line}")
+    string(REGEX REPLACE "^(.+\\.a)\\((.+)\\)$" "\\1;\\2" taken "${taken}")
     list(GET taken 0 archive)
     list(GET taken 1 member)
     file(REAL_PATH "${archive}" archive)
@@ -102,7 +112,7 @@ foreach(archive IN LISTS archives)
     endif()
     list(GET found 1 name)
     # Debian builds libc++abi into libc++.a: its members say so.
-    if(file STREQUAL "libc++.a" AND "cxa_exception.cpp.o" IN_LIST members)
+    if(file STREQUAL "libc++.a" AND members MATCHES "(^|;)cxa_[a-z_]+\\.cpp\\.o(;|$)")
         set(name "libc++, LLVM's C++ library, and libc++abi, its runtime support, in one archive")
     endif()
     string(MD5 key "${name}")

@@ -12,13 +12,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 
 # The program carries its libraries; NOTICES says whose they are.
-if(NOT MSVC AND (static_link OR WIN32))
+if(NOT MSVC AND (static_link OR WIN32 OR WASI))
     include(cmake/notices.cmake)
 endif()
 
-if(WIN32)
-    configure_file(packaging/nearest-factorial.rc.in nearest-factorial.rc @ONLY)
-    target_sources(nearest-factorial PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.rc)
+if(WIN32 OR WASI)
+    if(WIN32)
+        configure_file(packaging/nearest-factorial.rc.in nearest-factorial.rc @ONLY)
+        target_sources(nearest-factorial PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.rc)
+    endif()
     # Unpacked, the program and its papers lie side by side.
     install(TARGETS nearest-factorial DESTINATION .)
     install(FILES README.md LICENSE DESTINATION .)

@@ -5,6 +5,13 @@ set -u
 program=("$@")
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
+# Windows has no SIGPIPE and no ptys under wine; WASI has no signals, and Node opens /dev/null
+# in place of a closed standard stream before the program starts.
+case ${program[-1]} in
+    *.exe) system=windows ;;
+    *.wasm) system=wasi ;;
+    *) system=unix ;;
+esac
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 passed=0 failed=0
@@ -91,7 +98,11 @@ check '100'                        120  -v 5000 ''
 
 # Input that cannot be read gets no answer: one line on standard error says why.
 "${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
-judge 'closed standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
+if [[ $system == wasi ]]; then
+    judge 'closed standard input (under Node, /dev/null)' $? 0 2
+else
+    judge 'closed standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
+fi
 "${run[@]}" <"$tmp" >"$tmp/out" 2>"$tmp/err"
 judge 'a directory as standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
 
@@ -128,7 +139,7 @@ judge 'input left open after the number (status 124: still reading after 120 s)'
 # At a terminal the line typed is the program's whole, however long: what follows the number on
 # it never reaches the shell that reads next (here, read, which must get the next line, typed
 # ahead), whatever the answer goes to.  An end of input (Ctrl-D, \004) typed mid-line ends the
-# run at once.  Windows consoles are not ptys under wine, so only the other platforms show it.
+# run at once.  Under wine a pty becomes wine's own console, which these cannot type into.
 # typed NAME INPUT COMMAND WANT: INPUT typed at a terminal whose shell runs COMMAND, in which nf
 # runs the program, then reads a line: the terminal shows WANT and then that line in brackets.
 typed() {
@@ -141,7 +152,7 @@ typed() {
     : >"$tmp/err"
     judge "typed at a terminal: $1" $status 0 "$4 [next]"$'\n'
 }
-if command -v script >/dev/null && [[ ${program[-1]} != *.exe ]]; then
+if command -v script >/dev/null && [[ $system != windows ]]; then
     long=$(printf '%*s' 5000 '')
     typed 'a short line' '100 rm x\nnext\n' nf 120
     typed 'a line of 1,100 characters' "100${long:0:1100}touch x\nnext\n" nf 120
@@ -164,7 +175,11 @@ fi
 printf 100 | "${run[@]}" >/dev/full 2>"$tmp/err"
 judge 'standard output full' $? 1 '' 'nearest-factorial: *'
 printf 100 | "${run[@]}" >&- 2>"$tmp/err"
-judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
+if [[ $system == wasi ]]; then
+    judge 'standard output closed (under Node, /dev/null)' $? 0 ''
+else
+    judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
+fi
 
 # A reader that has gone before the answer: the other end opens the pipe, closes it, and only
 # then sends the number.  Unix programs end quietly by SIGPIPE (status 141), as filters do;
@@ -174,7 +189,7 @@ mkfifo "$tmp/gone"
 { exec 3<"$tmp/gone" 3<&-; printf 100; } | "${run[@]}" >"$tmp/gone" 2>"$tmp/err"
 status=$?
 : >"$tmp/out"
-if [[ ${program[-1]} == *.exe ]]; then
+if [[ $system != unix ]]; then
     judge 'reader gone before the answer' $status 1 '' 'nearest-factorial: *'
 else
     judge 'reader gone before the answer (141: SIGPIPE)' $status 141 ''
