@@ -98,10 +98,11 @@ check '100'                        120  -v 5000 ''
 
 # Input that cannot be read gets no answer: one line on standard error says why.
 "${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
+status=$?
 if [[ $system == wasi ]]; then
-    judge 'closed standard input (under Node, /dev/null)' $? 0 2
+    judge 'closed standard input (under Node, /dev/null)' $status 0 2
 else
-    judge 'closed standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
+    judge 'closed standard input' $status 1 '' 'nearest-factorial: cannot read the input: *'
 fi
 "${run[@]}" <"$tmp" >"$tmp/out" 2>"$tmp/err"
 judge 'a directory as standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
@@ -119,9 +120,9 @@ judge '1 MiB of white space before the number' $? 0 120
 # sharing one input each get their own number.
 # A CR is an ordinary character that ends the number, on Windows too.
 for between in '\n' '\r' '\r\n' ' '; do
-    printf "5${between}100\n" | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
+    printf '5%b100\n' "$between" | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
     judge "two runs reading one pipe, the numbers apart by '$between'" $? 0 6120
-    printf "5${between}100\n" >"$tmp/in"
+    printf '5%b100\n' "$between" >"$tmp/in"
     { "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
     judge "two runs reading one file, the numbers apart by '$between'" $? 0 6120
 done
@@ -175,10 +176,11 @@ fi
 printf 100 | "${run[@]}" >/dev/full 2>"$tmp/err"
 judge 'standard output full' $? 1 '' 'nearest-factorial: *'
 printf 100 | "${run[@]}" >&- 2>"$tmp/err"
+status=$?
 if [[ $system == wasi ]]; then
-    judge 'standard output closed (under Node, /dev/null)' $? 0 ''
+    judge 'standard output closed (under Node, /dev/null)' $status 0 ''
 else
-    judge 'standard output closed' $? 1 '' 'nearest-factorial: *'
+    judge 'standard output closed' $status 1 '' 'nearest-factorial: *'
 fi
 
 # A reader that has gone before the answer: the other end opens the pipe, closes it, and only
