@@ -17,7 +17,7 @@ static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 static int input_fd() { return STDIN_FILENO; }
 static bool is_terminal(int fd) { return isatty(fd) != 0; }
 static long read_some(int fd, char* into, unsigned size) { return read(fd, into, size); }
-static void read_bytes(int) {}
+static void read_bytes(int /*fd*/) {}
 #endif
 
 #include "det.h"
@@ -56,7 +56,7 @@ int main() {
         read_bytes(fd);
         (void)std::setvbuf(stdin, nullptr, _IONBF, 0);
         std::cin >> n;
-        input_read = !std::ferror(stdin);
+        input_read = std::ferror(stdin) == 0;
     }
     // An answer to input that could not be read would be made up; one that cannot be written is
     // lost.  Either way, say why and fail.

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <iterator>
 #include <vector>
 #if HAVE_THREADS
@@ -76,36 +75,39 @@ TEST(Det, Cases) {
 
 // Every one of the 2^32 arguments, split over the cores where there are threads.
 TEST(Det, EveryInt) {
-    constexpr std::int64_t count = std::int64_t{1} << 32;
-    // sweep(W, WORKERS, WRONG, FIRST_WRONG): worker W's share of the arguments.
-    const auto sweep = [](unsigned w, unsigned workers, std::int64_t& wrong,
-                          std::int64_t& first_wrong) {
-        const std::int64_t begin = INT_MIN + count * w / workers;
-        const std::int64_t end = INT_MIN + count * (w + 1) / workers;
+    struct Tally {
+        std::int64_t wrong = 0, first_wrong = 0;
+    };
+    // The arguments from begin up to end, against the table.
+    const auto sweep = [](std::int64_t begin, std::int64_t end) {
+        Tally tally;
         const Range* r = std::begin(ranges);
         for (std::int64_t v = begin; v < end; ++v) {
             const int n = static_cast<int>(v);
             while (n > r->last) ++r;
-            if (det(n) != r->result && wrong++ == 0) first_wrong = n;
+            if (det(n) != r->result && tally.wrong++ == 0) tally.first_wrong = n;
         }
+        return tally;
     };
+    constexpr std::int64_t count = std::int64_t{1} << 32;
 #if HAVE_THREADS
     const unsigned workers = std::max(1u, std::thread::hardware_concurrency());
 #else
     const unsigned workers = 1;
 #endif
-    std::vector<std::int64_t> wrong(workers), first_wrong(workers);
+    std::vector<Tally> tallies(workers);
+    const auto share = [workers](unsigned w) { return INT_MIN + count * w / workers; };
 #if HAVE_THREADS
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w) {
-        threads.emplace_back(sweep, w, workers, std::ref(wrong[w]), std::ref(first_wrong[w]));
+        threads.emplace_back([&, w] { tallies[w] = sweep(share(w), share(w + 1)); });
     }
     for (std::thread& t : threads) t.join();
 #else
-    sweep(0, 1, wrong[0], first_wrong[0]);
+    tallies[0] = sweep(share(0), share(1));
 #endif
-    for (unsigned w = 0; w < workers; ++w) {
-        EXPECT_EQ(wrong[w], 0) << "first wrong answer at n = " << first_wrong[w];
+    for (const Tally& t : tallies) {
+        EXPECT_EQ(t.wrong, 0) << "first wrong answer at n = " << t.first_wrong;
     }
 }
 
