@@ -40,6 +40,16 @@ trap run_exits EXIT
 # scratch: prints the name of a new temporary folder, removed when the script ends.
 scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
 
+# gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
+# array gpg_sign; a key with a passphrase unlocks through NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE
+# (gpg's loopback pinentry, never a command-line argument), or through an agent already unlocked.
+gpg_signs() {
+    gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
+    if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
+        gpg_sign+=(--pinentry-mode loopback --passphrase-file "$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE")
+    fi
+}
+
 # needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
 needs() {
     [[ -e $1 ]] || fail "no $1: run .ci/steps/$2 first"
