@@ -46,7 +46,8 @@ scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
 gpg_signs() {
     gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
     if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
-        gpg_sign+=(--pinentry-mode loopback --passphrase-file "$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE")
+        gpg_sign+=(--pinentry-mode loopback
+            --passphrase-file "$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE")
     fi
 }
 
