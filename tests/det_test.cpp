@@ -96,7 +96,7 @@ TEST(Det, EveryInt) {
     const unsigned workers = 1;
 #endif
     std::vector<Tally> tallies(workers);
-    const auto share = [workers](unsigned w) { return INT_MIN + count * w / workers; };
+    const auto share = [&](unsigned w) { return INT_MIN + count * w / workers; };
 #if HAVE_THREADS
     std::vector<std::thread> threads;
     for (unsigned w = 0; w < workers; ++w) {
