@@ -4,6 +4,7 @@
 # an apt-get install line) is on a line of .ci/packages, the one list of them.
 # Usage: cmake -DSOURCE=DIR -P contributing.cmake
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/report.cmake)
 file(READ ${SOURCE}/CONTRIBUTING.md guide)
 file(READ ${SOURCE}/.ci/run run)
 file(STRINGS ${SOURCE}/.ci/packages lines REGEX "^[^#]")
@@ -49,8 +50,4 @@ foreach(named IN LISTS cells installs)
     endforeach()
 endforeach()
 
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
-message(STATUS "CONTRIBUTING.md, .ci/run, .ci/steps and .ci/packages agree")
+report("CONTRIBUTING.md, .ci/run, .ci/steps and .ci/packages agree" ${failures})

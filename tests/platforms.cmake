@@ -4,6 +4,7 @@
 # preset is a LINUX_TARGET of cmake/linux.cmake, the table's Fedora name and runner are the ones
 # the toolchain file gives that triple.  Usage: cmake -DSOURCE=DIR -P platforms.cmake
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/report.cmake)
 file(READ ${SOURCE}/CMakePresets.json presets)
 file(READ ${SOURCE}/CONTRIBUTING.md guide)
 set(failures "")
@@ -75,8 +76,4 @@ foreach(row IN LISTS rows)
     endif()
 endforeach()
 
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
-message(STATUS "presets, packaging/platforms, cmake/linux.cmake and CONTRIBUTING.md agree")
+report("presets, packaging/platforms, cmake/linux.cmake and CONTRIBUTING.md agree" ${failures})

@@ -2,6 +2,7 @@
 # users to fetch another (Windows' four-part form, VERSION.0, included).
 # Usage: cmake -DSOURCE=DIR -DVERSION=V -P readme.cmake
 cmake_policy(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/report.cmake)
 file(STRINGS ${SOURCE}/README.md lines)
 set(failures "")
 set(number 0)
@@ -14,8 +15,4 @@ foreach(line IN LISTS lines)
         endif()
     endforeach()
 endforeach()
-if(failures)
-    list(JOIN failures "\n" failures)
-    message(FATAL_ERROR "${failures}")
-endif()
-message(STATUS "every version README.md names is ${VERSION}")
+report("every version README.md names is ${VERSION}" ${failures})
