@@ -6,10 +6,10 @@
 #
 # Included from the build, it sets notices to the path and has the link write the map; run as a
 # script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DSYSTEM=Windows|WASI|Linux|...
-# -DOURS=BUILD_DIR, whose
-# archives hold our own code), it writes NOTICES, and beside it libraries.tsv, the same facts for
-# the bill of materials: one line a library file, "name, licence, SPDX expression (empty where
-# none fits), file, Debian package, its version and architecture", separated by tabs.
+# -DOURS=BUILD_DIR, whose archives hold our own code), it writes NOTICES, and beside it
+# libraries.tsv, the same facts for the bill of materials: one line a library file, "name,
+# licence, SPDX expression (empty where none fits), file, Debian package, its version and
+# architecture", separated by tabs.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     find_program(DPKG_QUERY dpkg-query)
