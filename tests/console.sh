@@ -143,9 +143,9 @@ judge 'input left open after the number (status 124: still reading after 120 s)'
 # run at once.  Under wine a pty becomes wine's own console, which these cannot type into.
 # typed NAME INPUT COMMAND WANT: INPUT typed at a terminal whose shell runs COMMAND, in which nf
 # runs the program, then reads a line: the terminal shows WANT and then that line in brackets.
+printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
 typed() {
     local status
-    printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
     printf '%b' "$2" | timeout -k 5 120 script -qec "nf() { $nf; }; stty -echo; $3;
         read -r rest; printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed"
     status=$?
