@@ -11,6 +11,36 @@ set(CPACK_PACKAGE_VENDOR "the nearest-factorial developers")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_RELOCATABLE OFF)
 
+# A release's README names its address and its keys, which the repository's cannot know.
+set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
+set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
+file(READ README.md readme)
+if(RELEASE_URL AND RELEASE_KEYS)
+    string(REPLACE " " ";" keys "${RELEASE_KEYS}")
+    list(TRANSFORM keys REPLACE "(.+)" "`\\1`")
+    list(POP_BACK keys last)
+    list(JOIN keys ", " keys)
+    if(keys)
+        set(keys "fingerprints ${keys} and ${last}")
+    else()
+        set(keys "fingerprint ${last}")
+    endif()
+    set(placeholder [[
+RELEASE below stands for the address the release is served at. The README that each release
+ships, in its packages and beside them, names that address and the fingerprints of its keys.
+]])
+    string(FIND "${readme}" "${placeholder}" at)
+    if(at EQUAL -1)
+        message(FATAL_ERROR "README.md lacks the paragraph that a release's address replaces")
+    endif()
+    string(REPLACE "${placeholder}" "\
+This release is served at ${RELEASE_URL}, and its keys have the ${keys}.
+" readme "${readme}")
+    string(REPLACE "RELEASE" "${RELEASE_URL}" readme "${readme}")
+endif()
+file(WRITE ${CMAKE_BINARY_DIR}/README.md "${readme}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+
 # The program carries its libraries; NOTICES says whose they are.
 if(NOT MSVC AND (static_link OR WIN32 OR WASI))
     include(cmake/notices.cmake)
@@ -23,7 +53,7 @@ if(WIN32 OR WASI)
     endif()
     # Unpacked, the program and its papers lie side by side.
     install(TARGETS nearest-factorial DESTINATION .)
-    install(FILES README.md LICENSE DESTINATION .)
+    install(FILES ${CMAKE_BINARY_DIR}/README.md LICENSE DESTINATION .)
     install(FILES ${notices} DESTINATION . OPTIONAL)  # left out where it cannot be told
     include(CPack)
     return()
@@ -37,7 +67,7 @@ add_custom_target(manual ALL DEPENDS nearest-factorial.1.gz)
 install(TARGETS nearest-factorial)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${CMAKE_BINARY_DIR}/README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)  # where it can be told
 
 # Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
@@ -106,6 +136,7 @@ string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible"
        "%define use_source_date_epoch_as_buildtime 1" "%define clamp_mtime_to_source_date_epoch 1"
        "%define _build_id_links none" "%define __spec_install_post %{nil}"
        "%define debug_package %{nil}")
+file(WRITE ${CMAKE_BINARY_DIR}/rpm-defines "${CPACK_RPM_SPEC_MORE_DEFINE}\n")  # for dist's own
 if(NOT CPACK_SYSTEM_NAME)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()

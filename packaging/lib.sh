@@ -51,6 +51,28 @@ gpg_signs() {
     fi
 }
 
+# gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
+# release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
+# rebuilt without the secret key, the signature at the same path in the signed release that
+# NEAREST_FACTORIAL_SIGNED_RELEASE names, fitted to this INPUT, which must then be what it signed.
+gpg_signature() {
+    local mode=$1 output=$2 input=$3 from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
+    if [[ -z $from ]]; then
+        "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
+        return
+    fi
+    [[ -f $from/$output ]] || fail "the signed release $from has no $output"
+    if [[ $mode == --clearsign ]]; then  # its armour header, this text dash-escaped, its signature
+        {
+            sed -n '1,/^$/p' "$from/$output"
+            sed 's/^-/- -/' "$input"
+            sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$from/$output"
+        } >"$output"
+    else
+        cp "$from/$output" "$output"
+    fi
+}
+
 # needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
 needs() {
     [[ -e $1 ]] || fail "no $1: run .ci/steps/$2 first"
