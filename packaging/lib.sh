@@ -41,8 +41,10 @@ trap run_exits EXIT
 scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
 
 # gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
-# array gpg_sign; a key with a passphrase unlocks through NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE
-# (gpg's loopback pinentry, never a command-line argument), or through an agent already unlocked.
+# array gpg_sign, empty until then; a key with a passphrase unlocks through
+# NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE (gpg's loopback pinentry, never a command-line argument),
+# or through an agent already unlocked.
+gpg_sign=()
 gpg_signs() {
     gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
     if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
@@ -54,11 +56,12 @@ gpg_signs() {
 # gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
 # release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
 # rebuilt without the secret key, the signature at the same path in the signed release that
-# NEAREST_FACTORIAL_SIGNED_RELEASE names, fitted to this INPUT, which must then be what it signed.
+# NEAREST_FACTORIAL_SIGNED_RELEASE names, fitted to this INPUT, which must then be what it signed;
+# or, with neither, no signature at all.
 gpg_signature() {
     local mode=$1 output=$2 input=$3 from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
     if [[ -z $from ]]; then
-        "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
+        ((${#gpg_sign[@]} == 0)) || "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
         return
     fi
     [[ -f $from/$output ]] || fail "the signed release $from has no $output"
@@ -71,6 +74,12 @@ gpg_signature() {
     else
         cp "$from/$output" "$output"
     fi
+}
+
+# key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
+key_fingerprints() {
+    gpg --batch --show-keys --with-colons -- "$1" 2>/dev/null |
+        awk -F: '$1 == "pub" { getline; print $10 }'
 }
 
 # needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
