@@ -3,17 +3,54 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
 // Under the UCRT a process started with no standard input handle has fileno -2.
 static int input_fd() { return _fileno(stdin); }
-static bool is_terminal(int fd) { return _isatty(fd) != 0; }
+// A console is what the console API says is one.  _isatty is true of every character device,
+// NUL among them, which is an empty file to read, not a line to wait for.
+static bool is_terminal(int fd) {
+    DWORD mode = 0;
+    return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
+}
+// A console hands over a line a read, as cmd and PowerShell leave it (ENABLE_LINE_INPUT).
+static std::string_view key_line_ends(int /*fd*/) { return {}; }
+static void wait_for_key(int /*fd*/) {}
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
 static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 #else
+#include <poll.h>
 #include <unistd.h>
+#ifdef __wasi__
+// WASI cannot ask a terminal for its settings, so keys are taken one at a time, and Enter may
+// send either byte.  Ctrl-D in the middle of a line then ends it only when pressed again.
+static std::string_view key_line_ends(int /*fd*/) { return "\n\r"; }
+#else
+#include <termios.h>
+// The bytes that end a line when the terminal hands over keys as they are typed, or none when
+// it hands over whole lines: in canonical mode it keeps the line until Enter or the end of
+// input (Ctrl-D), and a read takes at most that line.  Otherwise (stty -icanon, or raw) Enter
+// sends a line feed, or a CR where ICRNL is off, as in raw mode.
+static std::string_view key_line_ends(int fd) {
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0) return "\n\r";
+    if ((settings.c_lflag & ICANON) != 0) return {};
+    return (settings.c_iflag & ICRNL) != 0 ? "\n" : "\n\r";
+}
+#endif
+// Without canonical mode a read may return nothing before a key is typed (stty min 0), so a
+// read of 0 bytes means the end of input only once poll says there is something to read.
+static void wait_for_key(int fd) {
+    pollfd input{fd, POLLIN, 0};
+    int ready = 0;
+    do ready = poll(&input, 1, -1);
+    while (ready < 0 && errno == EINTR);
+}
 static int input_fd() { return STDIN_FILENO; }
 static bool is_terminal(int fd) { return isatty(fd) != 0; }
 static long read_some(int fd, char* into, unsigned size) { return read(fd, into, size); }
@@ -22,20 +59,28 @@ static void read_bytes(int /*fd*/) {}
 
 #include "det.h"
 
-// A line typed at a terminal is ours whole, however long, so that nothing after the number is
-// left for the shell; lines of white space alone are skipped, as >> skips them.  A terminal hands
-// over at most a line per read: a read that fills the buffer may leave more of it, and one that
-// ends without a line end is the end of input (Ctrl-D) typed mid-line, which ends the run.
+// A line typed at a terminal is ours whole, however long, so that nothing of it is left for the
+// shell, and a line typed ahead is left alone; lines of white space alone are skipped, as >>
+// skips them.  In canonical mode a read takes at most one line: one that fills the buffer may
+// leave more of it, and one that ends without a line end is the end of input (Ctrl-D) typed
+// mid-line, which ends the run.  Where the terminal hands over keys as they are typed, they are
+// read one at a time, so as not to take the next line, up to the byte that Enter sends; a read
+// of nothing there is the end of input (the terminal hung up).
 static bool read_typed_line(int fd, std::string& line) {
+    const std::string_view key_ends = key_line_ends(fd);
+    const bool by_keys = !key_ends.empty();
+    const std::string_view ends = by_keys ? key_ends : "\n";
     char chunk[4096];
+    const long size = by_keys ? 1 : static_cast<long>(sizeof chunk);
     for (;;) {
-        const long got = read_some(fd, chunk, sizeof chunk);
+        if (by_keys) wait_for_key(fd);
+        const long got = read_some(fd, chunk, static_cast<unsigned>(size));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         line.append(chunk, static_cast<std::size_t>(got));
-        const bool ended = got > 0 && chunk[got - 1] == '\n';
+        const bool ended = got > 0 && ends.find(chunk[got - 1]) != std::string_view::npos;
         const bool blank = line.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
-        if (ended ? !blank : got < static_cast<long>(sizeof chunk)) return true;
+        if (ended ? !blank : got < size) return true;
     }
 }
 
