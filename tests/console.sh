@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Runs the program as a process of its own on each case and judges the exact bytes it writes and
-# its exit status.  Usage: console.sh [EMULATOR...] PROGRAM
+# its exit status: from files and pipes, or with --terminal, typed at a pseudo-terminal, which
+# needs script (util-linux) and python3 and is skipped (status 77), saying so, without them.
+# Usage: console.sh [--terminal] [EMULATOR...] PROGRAM
 set -u
+part=files
+if [[ ${1:-} == --terminal ]]; then
+    part=terminal
+    shift
+fi
 program=("$@")
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
-# Windows has no SIGPIPE and no ptys under wine; WASI has no signals, and Node opens /dev/null
-# in place of a closed standard stream before the program starts.
+# Windows has no SIGPIPE, and under wine a pty becomes wine's own console, which these cannot type
+# into; WASI has no signals, and Node opens /dev/null in place of a closed standard stream before
+# the program starts.
 case ${program[-1]} in
     *.exe) system=windows ;;
     *.wasm) system=wasi ;;
@@ -51,14 +59,135 @@ check() {
     judge "input '$in' ${*:+args $*}" $? 0 "$want"
 }
 
+# The rules for reading a number, the same from a file as typed at a terminal: each a line, and
+# the answer to it.
+lines=(
+    '  42 word'                  24
+    '+7'                         6
+    '007'                        6
+    '016'                        24  # octal 14 would give 6
+    '5 1000'                     6
+    '12abc'                      6
+    # Ordinary negative numbers: read as their absolute value, each would give another answer.
+    '-5'                         2
+    # Out of the int range: the nearest bound.
+    '2147483648'                 479001600
+    '99999999999999999999999'    479001600
+    '-2147483649'                2
+    '-99999999999999999999999'   2
+    # Not a number: read as 0.
+    'word'                       2
+    '-'                          2
+    '- 5'                        2
+    '+-5'                        2
+    '0x20'                       2
+    '1e9'                        2
+)
+
+# typed NAME SETTINGS INPUT COMMAND WANT [PACE]: INPUT (printf %b escapes) typed at a terminal
+# that stty SETTINGS has set, whose shell runs COMMAND, in which nf runs the program, and then
+# reads a line: the terminal shows WANT and then that line in brackets.  INPUT comes once the
+# terminal is set, all at once, or with PACE keys a key at a time, once the program has had time
+# to start reading, so that each read finds one key.
+printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
+typed() {
+    local name=$1 settings=$2 input=$3 command=$4 want=$5 pace=${6:-} status
+    : >"$tmp/typed"
+    type_in "$input" "$pace" | timeout -k 5 30 script -qec "nf() { $nf; }; stty -echo $settings
+        echo ready; $command; stty min 1; read -r rest; printf ' [%s]' \"\$rest\"" /dev/null \
+        >"$tmp/typed" 2>"$tmp/err"
+    status=$?
+    ((status != 124 && status != 137)) || name+=" (status $status: still running after 30 s)"
+    # Wine's console hides the cursor and shows it again around everything it writes.
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\r//g' "$tmp/typed" | grep -o '[0-9]* \[.*\]$' >"$tmp/out"
+    judge "typed at a terminal${settings:+ (stty $settings)}: $name" $status 0 "$want [next]"$'\n'
+}
+# type_in INPUT PACE: INPUT for typed, once the terminal's shell says that it is ready; then it
+# waits for the shell to finish, since script takes the end of its input for Ctrl-D, which would
+# come while the program may still be reading.
+type_in() {
+    local text i
+    printf -v text '%b' "$1"
+    shown ready
+    if [[ $2 == keys ]]; then
+        sleep 1
+        for ((i = 0; i < ${#text}; i++)); do
+            printf '%s' "${text:i:1}"
+            sleep 0.05
+        done
+    else
+        printf '%s' "$text"
+    fi
+    shown '\]'
+}
+# shown PATTERN: waits until the terminal has shown PATTERN (grep's), at most as long as script
+# is given.
+shown() {
+    local i
+    for ((i = 0; i < 1500; i++)); do
+        grep -q "$1" "$tmp/typed" && return
+        sleep 0.02
+    done
+}
+
+# At a terminal the line typed is the program's whole, however long, whatever the terminal's
+# mode: what follows the number on it never reaches the shell that reads next (here, read, which
+# must get the next line, typed ahead), whatever the answer goes to.  In canonical mode an end of
+# input (Ctrl-D, \004) typed mid-line ends the run at once; otherwise Ctrl-D is a key like any
+# other, and Enter sends a CR where the terminal is raw.
+terminal() {
+    local settings enter i long tool
+    for tool in script python3; do
+        command -v $tool >/dev/null ||
+            { echo "SKIP: the cases typed at a terminal need $tool, which is missing" && exit 77; }
+    done
+    typed 'a pipe read, the answer to the terminal' '' 'next\n' \
+        "printf '5\\n100\\n' | { nf; nf; }" 6120
+    [[ $system != windows ]] || return 0
+
+    for settings in '' -icanon raw '-icanon min 0'; do
+        enter='\n'
+        [[ $settings != raw ]] || enter='\r'
+        typed 'a line typed a key at a time' "$settings" "100;touch x${enter}next\n" nf 120 keys
+        typed 'blank lines, then the number' "$settings" \
+            "${enter}  \t${enter}100 x${enter}next\n" nf 120
+        for ((i = 0; i < ${#lines[@]}; i += 2)); do
+            typed "'${lines[i]}'" "$settings" "${lines[i]}${enter}next\n" nf "${lines[i + 1]}"
+        done
+    done
+    long=$(printf '%*s' 5000 '')
+    typed 'a short line' '' '100 rm x\nnext\n' nf 120
+    typed 'a line of 1,100 characters' '' "100${long:0:1100}touch x\nnext\n" nf 120
+    typed 'a line of 5,000 characters' '' "100${long}rm x\nnext\n" nf 120
+    typed 'a line with no number' '' "word${long:0:3000}rm x\nnext\n" nf 2
+    if [[ $system == wasi ]]; then  # which cannot tell the terminal's mode: see main.cpp
+        typed 'Ctrl-D twice mid-line' '' '100 rm x\004\004next\n' nf 120
+    else
+        typed 'Ctrl-D mid-line' '' '100 rm x\004next\n' nf 120
+    fi
+    typed 'the answer into a pipe' '' '100 rm x\nnext\n' 'nf | cat' 120
+    typed 'the answer into a file' '' '100 rm x\nnext\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
+    # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
+    python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
+os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
+    judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
+}
+
+finish() {
+    printf '%d passed, %d failed\n' "$passed" "$failed"
+    [[ $failed -eq 0 ]]
+    exit
+}
+if [[ $part == terminal ]]; then
+    terminal
+    finish
+fi
+
+for ((i = 0; i < ${#lines[@]}; i += 2)); do
+    check "${lines[i]}" "${lines[i + 1]}"
+done
 #     input                        output
 check '100\n'                      120
-check '  42 word'                  24
-check '+7'                         6
-check '007'                        6
-check '016'                        24  # octal 14 would give 6
-check '5 1000'                     6
-check '12abc'                      6
 check '\t\n\v\f\r 720\r\n'         720
 check '000000000000000000000120'   120
 check '2'                          2
@@ -71,22 +200,8 @@ check '259459201'                  479001600
 check '479001600'                  479001600
 check '+2147483647'                479001600
 check '-2147483648'                2
-# Ordinary negative numbers: read as their absolute value, each would give another answer.
-check '-5'                         2
 check '-100'                       2
 check '-479001600'                 2
-# Out of the int range: the nearest bound.
-check '2147483648'                 479001600
-check '99999999999999999999999'    479001600
-check '-2147483649'                2
-check '-99999999999999999999999'   2
-# Not a number: read as 0.
-check 'word'                       2
-check '-'                          2
-check '- 5'                        2
-check '+-5'                        2
-check '0x20'                       2
-check '1e9'                        2
 check '\xef\xbb\xbf100'            2
 check '\0'                         2
 # No number at all.
@@ -95,6 +210,8 @@ check ' \t\n\r\n  '                2
 # Arguments are ignored.
 check '100'                        120  --help
 check '100'                        120  -v 5000 ''
+"${run[@]}" </dev/null >"$tmp/out" 2>"$tmp/err"
+judge 'standard input from /dev/null (NUL on Windows), an empty file' $? 0 2
 
 # Input that cannot be read gets no answer: one line on standard error says why.
 "${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
@@ -137,40 +254,6 @@ status=$?
 kill "$writer"
 judge 'input left open after the number (status 124: still reading after 120 s)' $status 0 6
 
-# At a terminal the line typed is the program's whole, however long: what follows the number on
-# it never reaches the shell that reads next (here, read, which must get the next line, typed
-# ahead), whatever the answer goes to.  An end of input (Ctrl-D, \004) typed mid-line ends the
-# run at once.  Under wine a pty becomes wine's own console, which these cannot type into.
-# typed NAME INPUT COMMAND WANT: INPUT typed at a terminal whose shell runs COMMAND, in which nf
-# runs the program, then reads a line: the terminal shows WANT and then that line in brackets.
-printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
-typed() {
-    local status
-    printf '%b' "$2" | timeout -k 5 120 script -qec "nf() { $nf; }; stty -echo; $3;
-        read -r rest; printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed"
-    status=$?
-    tr -d '\r' <"$tmp/typed" | grep -o '[0-9]* \[.*\]$' >"$tmp/out"
-    : >"$tmp/err"
-    judge "typed at a terminal: $1" $status 0 "$4 [next]"$'\n'
-}
-if command -v script >/dev/null && [[ $system != windows ]]; then
-    long=$(printf '%*s' 5000 '')
-    typed 'a short line' '100 rm x\nnext\n' nf 120
-    typed 'a line of 1,100 characters' "100${long:0:1100}touch x\nnext\n" nf 120
-    typed 'a line of 5,000 characters' "100${long}rm x\nnext\n" nf 120
-    typed 'a line with no number' "word${long:0:3000}rm x\nnext\n" nf 2
-    typed 'blank lines, then the number' '\n  \t\n100 x\nnext\n' nf 120
-    typed 'Ctrl-D mid-line' '100 rm x\004next\n' nf 120
-    typed 'the answer into a pipe' '100 rm x\nnext\n' 'nf | cat' 120
-    typed 'the answer into a file' '100 rm x\nnext\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
-    typed 'a pipe read, the answer to the terminal' 'next\n' \
-        "printf '5\\n100\\n' | { nf; nf; }" 6120
-    # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
-    python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
-os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
-    judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
-fi
-
 # An answer that cannot be written fails the run, with one line on standard error.
 : >"$tmp/out"
 printf 100 | "${run[@]}" >/dev/full 2>"$tmp/err"
@@ -197,5 +280,4 @@ else
     judge 'reader gone before the answer (141: SIGPIPE)' $status 141 ''
 fi
 
-printf '%d passed, %d failed\n' "$passed" "$failed"
-[[ $failed -eq 0 ]]
+finish
