@@ -1,49 +1,65 @@
-# What installs, and what the packages need of the build: the RPM, which CPack makes, and the
-# Debian papers.  packaging/dist makes every package from fresh static builds: none depends on
-# anything.
-set(CPACK_PACKAGE_CONTACT "nearest-factorial developers" CACHE STRING
-    "The packages' maintainer, as Name <address>")
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "Reads one integer from standard input and writes the nearest of the factorials"
-    "2! to 12! to standard output, ties going to the smaller, as decimal digits"
-    "with no line end. It takes no options.")
-set(CPACK_PACKAGE_VENDOR "the nearest-factorial developers")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_PACKAGE_RELOCATABLE OFF)
+# What installs, each part a component that a packager can choose: program, man (the manual
+# page, uncompressed, as every distribution's tools compress it themselves), docs (the README,
+# and NOTICES where the release has one) and license.  With NEAREST_FACTORIAL_RELEASE, also what
+# the release's packages need of the build: NOTICES, the README that names the release's address
+# and keys, the Debian papers, CHANGELOG.md converted, and the RPM, which CPack makes.
+# packaging/dist makes every package from fresh static builds: none depends on anything.
+set(NEAREST_FACTORIAL_LICENSEDIR ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME} CACHE STRING
+    "Where LICENSE is installed, under the prefix; empty for nowhere")
+set(readme ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
+set(notices "")
 
-# A release's README names its address and its keys, which the repository's cannot know.
-set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
-set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
-file(READ README.md readme)
-if(RELEASE_URL AND RELEASE_KEYS)
-    string(REPLACE " " ";" keys "${RELEASE_KEYS}")
-    list(TRANSFORM keys REPLACE "(.+)" "`\\1`")
-    list(POP_BACK keys last)
-    list(JOIN keys ", " keys)
-    if(keys)
-        set(keys "fingerprints ${keys} and ${last}")
-    else()
-        set(keys "fingerprint ${last}")
+if(NEAREST_FACTORIAL_RELEASE)
+    # It writes README.md and debian/ into the build folder: never over the source's own.
+    if(CMAKE_BINARY_DIR STREQUAL CMAKE_SOURCE_DIR)
+        message(FATAL_ERROR "NEAREST_FACTORIAL_RELEASE builds out of the source tree, whose "
+                            "README.md and debian/ it would overwrite: use a build folder")
     endif()
-    set(placeholder [[
+    set(CPACK_PACKAGE_CONTACT "nearest-factorial developers" CACHE STRING
+        "The packages' maintainer, as Name <address>")
+    string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+        "Reads one integer from standard input and writes the nearest of the factorials"
+        "2! to 12! to standard output, ties going to the smaller, as decimal digits"
+        "with no line end. It takes no options.")
+    set(CPACK_PACKAGE_VENDOR "the nearest-factorial developers")
+    set(CPACK_STRIP_FILES ON)
+    set(CPACK_PACKAGE_RELOCATABLE OFF)
+
+    # A release's README names its address and its keys, which the repository's cannot know.
+    set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
+    set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
+    file(READ README.md text)
+    if(RELEASE_URL AND RELEASE_KEYS)
+        string(REPLACE " " ";" keys "${RELEASE_KEYS}")
+        list(TRANSFORM keys REPLACE "(.+)" "`\\1`")
+        list(POP_BACK keys last)
+        list(JOIN keys ", " keys)
+        if(keys)
+            set(keys "fingerprints ${keys} and ${last}")
+        else()
+            set(keys "fingerprint ${last}")
+        endif()
+        set(placeholder [[
 RELEASE below stands for the address the release is served at. The README that each release
 ships, in its packages and beside them, names that address and the fingerprints of its keys.
 ]])
-    string(FIND "${readme}" "${placeholder}" at)
-    if(at EQUAL -1)
-        message(FATAL_ERROR "README.md lacks the paragraph that a release's address replaces")
-    endif()
-    string(REPLACE "${placeholder}" "\
+        string(FIND "${text}" "${placeholder}" at)
+        if(at EQUAL -1)
+            message(FATAL_ERROR "README.md lacks the paragraph that a release's address replaces")
+        endif()
+        string(REPLACE "${placeholder}" "\
 This release is served at ${RELEASE_URL}, and its keys have the ${keys}.
-" readme "${readme}")
-    string(REPLACE "RELEASE" "${RELEASE_URL}" readme "${readme}")
-endif()
-file(WRITE ${CMAKE_BINARY_DIR}/README.md "${readme}")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
+" text "${text}")
+        string(REPLACE "RELEASE" "${RELEASE_URL}" text "${text}")
+    endif()
+    set(readme ${CMAKE_BINARY_DIR}/README.md)
+    file(WRITE ${readme} "${text}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md)
 
-# The program carries its libraries; NOTICES says whose they are.
-if(NOT MSVC AND (static_link OR WIN32 OR WASI))
-    include(cmake/notices.cmake)
+    # The program carries its libraries; NOTICES says whose they are.
+    if(NOT MSVC AND (static_link OR WIN32 OR WASI))
+        include(cmake/notices.cmake)
+    endif()
 endif()
 
 if(WIN32 OR WASI)
@@ -52,23 +68,29 @@ if(WIN32 OR WASI)
         target_sources(nearest-factorial PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.rc)
     endif()
     # Unpacked, the program and its papers lie side by side.
-    install(TARGETS nearest-factorial DESTINATION .)
-    install(FILES ${CMAKE_BINARY_DIR}/README.md LICENSE DESTINATION .)
-    install(FILES ${notices} DESTINATION . OPTIONAL)  # left out where it cannot be told
-    include(CPack)
+    install(TARGETS nearest-factorial DESTINATION . COMPONENT program)
+    install(FILES ${readme} DESTINATION . COMPONENT docs)
+    if(notices)  # left out where it cannot be told
+        install(FILES ${notices} DESTINATION . OPTIONAL COMPONENT docs)
+    endif()
+    install(FILES LICENSE DESTINATION . COMPONENT license)
     return()
 endif()
 
-# gzip -n keeps names and time stamps out, so that the packages are reproducible.
 configure_file(packaging/nearest-factorial.1.in nearest-factorial.1 @ONLY)
-add_custom_command(OUTPUT nearest-factorial.1.gz DEPENDS nearest-factorial.1
-                   COMMAND gzip -9nkf nearest-factorial.1)
-add_custom_target(manual ALL DEPENDS nearest-factorial.1.gz)
-install(TARGETS nearest-factorial)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-install(FILES ${CMAKE_BINARY_DIR}/README.md LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)  # where it can be told
+install(TARGETS nearest-factorial COMPONENT program)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
+        COMPONENT man)
+install(FILES ${readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
+if(notices)  # left out where it cannot be told
+    install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL COMPONENT docs)
+endif()
+if(NEAREST_FACTORIAL_LICENSEDIR)
+    install(FILES LICENSE DESTINATION ${NEAREST_FACTORIAL_LICENSEDIR} COMPONENT license)
+endif()
+if(NOT NEAREST_FACTORIAL_RELEASE)
+    return()
+endif()
 
 # Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
 # changelog, the reason for the static link and the control file.  packaging/dist makes the .deb
@@ -126,7 +148,7 @@ set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
 set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
-set(CPACK_RPM_USER_FILELIST "%license /usr/${CMAKE_INSTALL_DOCDIR}/LICENSE")
+set(CPACK_RPM_USER_FILELIST "%license /usr/${NEAREST_FACTORIAL_LICENSEDIR}/LICENSE")
 list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
      /usr/${CMAKE_INSTALL_MANDIR}/man1)
 # The same bytes from the same commit: SOURCE_DATE_EPOCH for every time, and no build host.  And

@@ -44,6 +44,11 @@ if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine)
         set_tests_properties(wine-start-${arch} PROPERTIES FIXTURES_SETUP wine-${arch})
         set_tests_properties(wine-stop-${arch} PROPERTIES FIXTURES_CLEANUP wine-${arch})
     endforeach()
-    add_program_test(windows-cmd sh ${PROJECT_SOURCE_DIR}/tests/windows-cmd.sh
+    add_program_test(windows-cmd program sh ${PROJECT_SOURCE_DIR}/tests/windows-cmd.sh
                      $<TARGET_FILE:nearest-factorial>)
+endif()
+# All of them test the program's own file, and the wine prefixes serve those that run it.
+get_property(windows_tests DIRECTORY PROPERTY TESTS)
+if(windows_tests)
+    set_tests_properties(${windows_tests} PROPERTIES LABELS program)
 endif()

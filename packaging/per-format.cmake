@@ -1,5 +1,11 @@
-# Run by CPack on the staged files before it packs: rpm only lowers later times to
-# SOURCE_DATE_EPOCH, so every time is set to it, whenever the sources were checked out.
+# Run by CPack on the staged files before it packs.  The manual page installs uncompressed; the
+# packages hold it compressed, as the others dist makes do (gzip -n: no name or time inside).
+# rpm only lowers later times to SOURCE_DATE_EPOCH, so every time is set to it, whenever the
+# sources were checked out.
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/man/man1/*.1")
+foreach(page IN LISTS pages)
+    execute_process(COMMAND gzip -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     file(GLOB_RECURSE files LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
     execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${files}

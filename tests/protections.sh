@@ -1,21 +1,68 @@
 #!/bin/sh
-# The program must keep the protections its platform's toolchain gives it today: on ELF a stack
-# that cannot execute and relocations made read-only after start (RELRO); on Windows ASLR
-# (DYNAMIC_BASE), DEP (NX_COMPAT) and terminal-server awareness, which Visual Studio sets on every
-# console program: bits of DllCharacteristics, read as the number, since MinGW's objdump and
-# llvm-objdump spell the last one differently.
-# Usage: protections.sh elf READELF PROGRAM | protections.sh pe OBJDUMP PROGRAM.exe
+# The program must keep its protections, read from its file.  Any ELF program (elf): a stack that
+# cannot execute and relocations made read-only after start (RELRO), which every toolchain gives.
+# The release's Linux programs (hardened), as the distributions build theirs, also: position-
+# independent (a static program as a static PIE); relocations bound at start (BIND_NOW, so that
+# RELRO covers them all); relative relocations packed (DT_RELR); and, in the switches the
+# compiler recorded (.GCC.command.line), the stack protector, stack-clash protection and
+# control-flow protection (x86's -fcf-protection, AArch64's branch protection).  What Debian 12's
+# toolchains cannot give, by machine: a static PIE on 32-bit ARM, RISC-V and IBM Z, which have no
+# static-pie start file (rcrt1.o); packed relocations but on x86 (binutils 2.40).
+# On Windows: ASLR (DYNAMIC_BASE), DEP (NX_COMPAT) and terminal-server awareness, which Visual
+# Studio sets on every console program: bits of DllCharacteristics, read as the number, since
+# MinGW's objdump and llvm-objdump spell the last one differently.
+# A missing tool is said, and the test skipped (exit status 77).
+# Usage: protections.sh elf|hardened READELF PROGRAM | protections.sh pe OBJDUMP PROGRAM.exe
 kind=$1 tool=$2 program=$3 failed=0
 fail() { echo "$program: $1"; failed=1; }
+command -v "$tool" >/dev/null || { echo "skipped: no $tool to read $program with"; exit 77; }
+
+# hardened HEADERS: what the release adds, read from readelf's HEADERS and the recorded switches.
+hardened() {
+    machine=$(echo "$1" | sed -n 's/^ *Machine: *//p')
+    if echo "$1" | grep -q 'Type: *DYN'; then
+        echo "$1" | grep -q -E '\(FLAGS\) +.*BIND_NOW' ||
+            fail "no BIND_NOW: relocations bound lazily"
+        case $machine in
+            *X86-64 | *80386)
+                echo "$1" | grep -q '(RELR)' || fail "no DT_RELR: relative relocations not packed" ;;
+        esac
+    elif echo "$1" | grep -q INTERP; then
+        fail "not position-independent"
+    else
+        case $machine in
+            ARM | RISC-V | *S/390) ;;  # no static-pie start file
+            *) fail "a static program, but not position-independent (no static PIE)" ;;
+        esac
+    fi
+    switches=$("$tool" -p .GCC.command.line "$program" 2>/dev/null | tr '\n' ' ')
+    if [ -z "$switches" ]; then
+        fail "no .GCC.command.line: it was not compiled with -frecord-gcc-switches"
+        return
+    fi
+    want="-fstack-protector-strong -fstack-clash-protection"
+    case $machine in
+        *X86-64 | *80386) want="$want -fcf-protection" ;;
+        AArch64) want="$want -mbranch-protection=standard" ;;
+    esac
+    for switch in $want; do
+        case " $switches" in
+            *" $switch"*) ;;
+            *) fail "not compiled with $switch" ;;
+        esac
+    done
+}
+
 case $kind in
-elf)
-    headers=$("$tool" -lW "$program") || { echo "$program: its headers cannot be read"; exit 1; }
+elf | hardened)
+    headers=$("$tool" -hldW "$program") || { echo "$program: its headers cannot be read"; exit 1; }
     stack=$(echo "$headers" | awk '$1 == "GNU_STACK" { print $7 }')
     case $stack in
         "") fail "no GNU_STACK header: the stack is executable" ;;
         *E*) fail "its stack is executable (GNU_STACK $stack)" ;;
     esac
     echo "$headers" | grep -q GNU_RELRO || fail "no GNU_RELRO: no read-only relocations"
+    [ "$kind" = elf ] || hardened "$headers"
     ;;
 pe)
     headers=$("$tool" -p "$program") || { echo "$program: its headers cannot be read"; exit 1; }
@@ -28,7 +75,7 @@ pe)
         [ $((0x$bits & 0x$bit)) -ne 0 ] || fail "no ${flag#*:} (0x$bit) in DllCharacteristics 0x$bits"
     done
     ;;
-*) echo "usage: protections.sh elf|pe TOOL PROGRAM"; exit 2 ;;
+*) echo "usage: protections.sh elf|hardened|pe TOOL PROGRAM"; exit 2 ;;
 esac
 [ $failed -eq 0 ] && echo "$program: $kind protections in place"
 exit $failed
