@@ -143,6 +143,8 @@ add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/per-format.cmake)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+# Static, it needs nothing, whatever rpm's scan makes of a static PIE's dynamic section.
+set(CPACK_RPM_PACKAGE_AUTOREQ OFF)
 set(CPACK_RPM_PACKAGE_LICENSE MIT)
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
 set(CPACK_RPM_PACKAGE_SUMMARY "${PROJECT_DESCRIPTION}")

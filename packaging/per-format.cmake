@@ -2,7 +2,8 @@
 # packages hold it compressed, as the others dist makes do (gzip -n: no name or time inside).
 # rpm only lowers later times to SOURCE_DATE_EPOCH, so every time is set to it, whenever the
 # sources were checked out.
-file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/man/man1/*.1")
+file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
+list(FILTER pages INCLUDE REGEX "/man/man1/[^/]+\\.1$")
 foreach(page IN LISTS pages)
     execute_process(COMMAND gzip -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
