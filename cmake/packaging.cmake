@@ -131,6 +131,12 @@ file(WRITE ${deb}/lintian-overrides "\
 # Static by design: no dependencies, and half the start-up time of a dynamic link.
 ${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
 ")
+if("-static-pie" IN_LIST hardened_link)
+    file(APPEND ${deb}/lintian-overrides "\
+# A static PIE is of ELF type DYN and needs no library: it is no shared library.
+${PROJECT_NAME}: shared-library-lacks-prerequisites [usr/bin/${PROJECT_NAME}]
+")
+endif()
 if(NOT CPACK_PACKAGE_CONTACT MATCHES "<.*>$")
     file(APPEND ${deb}/lintian-overrides "\
 # No maintainer's address has been chosen yet (CPACK_PACKAGE_CONTACT): the trailers have none.
