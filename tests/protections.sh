@@ -40,17 +40,27 @@ hardened() {
         fail "no .GCC.command.line: it was not compiled with -frecord-gcc-switches"
         return
     fi
-    want="-fstack-protector-strong -fstack-clash-protection"
+    # Each rule: the switches of one kind, the form the last of them must take, and what it gives.
+    rules='-f(no-)?stack-protector(-[a-z]+)?:-fstack-protector-(strong|all):stack protector
+-f(no-)?stack-clash-protection:-fstack-clash-protection:stack-clash protection'
     case $machine in
-        *X86-64 | *80386) want="$want -fcf-protection" ;;
-        AArch64) want="$want -mbranch-protection=standard" ;;
+        *X86-64 | *80386) rules="$rules
+-f(no-)?cf-protection(=[a-z]+)?:-fcf-protection(=full)?:control-flow protection" ;;
+        AArch64) rules="$rules
+-mbranch-protection=[a-z+-]+:-mbranch-protection=standard:control-flow protection" ;;
     esac
-    for switch in $want; do
-        case " $switches" in
-            *" $switch"*) ;;
-            *) fail "not compiled with $switch" ;;
-        esac
+    set -f  # the rules are patterns, not file names
+    ifs=$IFS IFS='
+'
+    for rule in $rules; do
+        IFS=$ifs
+        family=${rule%%:*} rest=${rule#*:}
+        wanted=${rest%%:*} protection=${rest#*:}
+        last=$(echo "$switches" | tr ' ' '\n' | grep -E -x -- "$family" | tail -n 1)
+        echo "$last" | grep -q -E -x -- "$wanted" ||
+            fail "no $protection: the last switch of its kind is ${last:-none}, not $wanted"
     done
+    set +f
 }
 
 case $kind in
