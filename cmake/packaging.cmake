@@ -4,8 +4,8 @@
 # the release's packages need of the build: NOTICES, the README that names the release's address
 # and keys, the Debian papers, CHANGELOG.md converted, and the RPM, which CPack makes.
 # packaging/dist makes every package from fresh static builds: none depends on anything.
-set(NEAREST_FACTORIAL_LICENSEDIR ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME} CACHE STRING
-    "Where LICENSE is installed, under the prefix; empty for nowhere")
+set(NEAREST_FACTORIAL_LICENSEDIR ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME}
+    CACHE STRING "Where LICENSE is installed, under the prefix; empty for nowhere")
 set(readme ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
 set(notices "")
 
@@ -79,8 +79,8 @@ endif()
 
 configure_file(packaging/nearest-factorial.1.in nearest-factorial.1 @ONLY)
 install(TARGETS nearest-factorial COMPONENT program)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-        COMPONENT man)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 install(FILES ${readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
 if(notices)  # left out where it cannot be told
     install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL COMPONENT docs)

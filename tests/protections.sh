@@ -25,7 +25,8 @@ hardened() {
             fail "no BIND_NOW: relocations bound lazily"
         case $machine in
             *X86-64 | *80386)
-                echo "$1" | grep -q '(RELR)' || fail "no DT_RELR: relative relocations not packed" ;;
+                echo "$1" | grep -q '(RELR)' ||
+                    fail "no DT_RELR: relative relocations not packed" ;;
         esac
     elif echo "$1" | grep -q INTERP; then
         fail "not position-independent"
