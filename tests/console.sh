@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program as a process of its own on each case and judges the exact bytes it writes and
 # its exit status: from files and pipes, or with --terminal, typed at a pseudo-terminal, which
-# needs script (util-linux) and python3 and is skipped (status 77), saying so, without them.
+# needs script (util-linux) and is skipped (status 77) without it, saying so; a case that needs
+# python3 is left out without it, saying so.
 # Usage: console.sh [--terminal] [EMULATOR...] PROGRAM
 set -u
 part=files
@@ -136,11 +137,9 @@ shown() {
 # input (Ctrl-D, \004) typed mid-line ends the run at once; otherwise Ctrl-D is a key like any
 # other, and Enter sends a CR where the terminal is raw.
 terminal() {
-    local settings enter i long tool
-    for tool in script python3; do
-        command -v $tool >/dev/null ||
-            { echo "SKIP: the cases typed at a terminal need $tool, which is missing" && exit 77; }
-    done
+    local settings enter i long
+    command -v script >/dev/null ||
+        { echo "SKIP: the cases typed at a terminal need script, which is missing" && exit 77; }
     typed 'a pipe read, the answer to the terminal' '' 'next\n' \
         "printf '5\\n100\\n' | { nf; nf; }" 6120
     [[ $system != windows ]] || return 0
@@ -168,6 +167,10 @@ terminal() {
     typed 'the answer into a pipe' '' '100 rm x\nnext\n' 'nf | cat' 120
     typed 'the answer into a file' '' '100 rm x\nnext\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
     # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
+    if ! command -v python3 >/dev/null; then
+        echo "SKIP a terminal that fails: it needs python3, which is missing"
+        return 0
+    fi
     python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
 os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
     judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
