@@ -17,9 +17,13 @@ static bool is_terminal(int fd) {
     DWORD mode = 0;
     return GetConsoleMode(reinterpret_cast<HANDLE>(_get_osfhandle(fd)), &mode) != 0;
 }
-// A console hands over a line a read, as cmd and PowerShell leave it (ENABLE_LINE_INPUT).
-static std::string_view key_line_ends(int /*fd*/) { return {}; }
-static void wait_for_key(int /*fd*/) {}
+// A console hands over a line a read, ended by a line feed, as cmd and PowerShell leave it
+// (ENABLE_LINE_INPUT).
+static bool hands_over_lines(int /*fd*/, std::string& ends) {
+    ends = "\n";
+    return true;
+}
+static bool wait_for_input(int /*fd*/) { return true; }
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
 static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
@@ -27,29 +31,52 @@ static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 #include <poll.h>
 #include <unistd.h>
 #ifdef __wasi__
-// WASI cannot ask a terminal for its settings, so keys are taken one at a time, and Enter may
-// send either byte.  Ctrl-D in the middle of a line then ends it only when pressed again.
-static std::string_view key_line_ends(int /*fd*/) { return "\n\r"; }
+// WASI cannot ask a terminal for its settings: keys are taken one at a time, and Enter may send
+// either byte.  Ctrl-D in the middle of a line then ends it only when pressed again.
+static bool hands_over_lines(int /*fd*/, std::string& ends) {
+    ends = "\n\r";
+    return false;
+}
 #else
 #include <termios.h>
-// The bytes that end a line when the terminal hands over keys as they are typed, or none when
-// it hands over whole lines: in canonical mode it keeps the line until Enter or the end of
-// input (Ctrl-D), and a read takes at most that line.  Otherwise (stty -icanon, or raw) Enter
-// sends a line feed, or a CR where ICRNL is off, as in raw mode.
-static std::string_view key_line_ends(int fd) {
+// How the terminal hands over what is typed, as its settings say: whole lines, a read taking at
+// most one (canonical mode), or each key as it comes (stty -icanon, raw, or extproc, where
+// another program edits the line); and the bytes that end a line: a line feed, in canonical mode
+// the eol characters too, and otherwise a CR where ICRNL is off, as in raw mode.
+static bool hands_over_lines(int fd, std::string& ends) {
+    ends = "\n";
     termios settings{};
-    if (tcgetattr(fd, &settings) != 0) return "\n\r";
-    if ((settings.c_lflag & ICANON) != 0) return {};
-    return (settings.c_iflag & ICRNL) != 0 ? "\n" : "\n\r";
+    if (tcgetattr(fd, &settings) != 0) {
+        ends += '\r';
+        return false;
+    }
+    bool lines = (settings.c_lflag & ICANON) != 0;
+#ifdef EXTPROC
+    lines = lines && (settings.c_lflag & EXTPROC) == 0;
+#endif
+    if (lines) {
+        for (const cc_t c : {settings.c_cc[VEOL], settings.c_cc[VEOL2]}) {
+            if (c != _POSIX_VDISABLE) ends += static_cast<char>(c);
+        }
+    } else if ((settings.c_iflag & ICRNL) == 0) {
+        ends += '\r';
+    }
+    return lines;
 }
 #endif
-// Without canonical mode a read may return nothing before a key is typed (stty min 0), so a
-// read of 0 bytes means the end of input only once poll says there is something to read.
-static void wait_for_key(int fd) {
+// Waits until there is something to read; fails as a read would (EIO) if the terminal has hung
+// up, where reads find nothing for ever.
+static bool wait_for_input(int fd) {
     pollfd input{fd, POLLIN, 0};
     int ready = 0;
     do ready = poll(&input, 1, -1);
     while (ready < 0 && errno == EINTR);
+    if (ready < 0) return false;
+    if ((input.revents & (POLLHUP | POLLERR)) != 0) {
+        errno = EIO;
+        return false;
+    }
+    return true;
 }
 static int input_fd() { return STDIN_FILENO; }
 static bool is_terminal(int fd) { return isatty(fd) != 0; }
@@ -63,23 +90,31 @@ static void read_bytes(int /*fd*/) {}
 // shell, and a line typed ahead is left alone; lines of white space alone are skipped, as >>
 // skips them.  In canonical mode a read takes at most one line: one that fills the buffer may
 // leave more of it, and one that ends without a line end is the end of input (Ctrl-D) typed
-// mid-line, which ends the run.  Where the terminal hands over keys as they are typed, they are
-// read one at a time, so as not to take the next line, up to the byte that Enter sends; a read
-// of nothing there is the end of input (the terminal hung up).
+// mid-line, which ends the run.  Where the terminal hands over keys as they come, they are read
+// one at a time, so as not to take the next line, up to the byte that Enter sends.  A read may
+// then find nothing yet (stty min 0), so a read of nothing means the end of input only once
+// poll has said that there is something to read.
 static bool read_typed_line(int fd, std::string& line) {
-    const std::string_view key_ends = key_line_ends(fd);
-    const bool by_keys = !key_ends.empty();
-    const std::string_view ends = by_keys ? key_ends : "\n";
+    std::string ends;
+    const bool by_keys = !hands_over_lines(fd, ends);
     char chunk[4096];
     const long size = by_keys ? 1 : static_cast<long>(sizeof chunk);
+    bool blank = true;
+    bool waited = false;
     for (;;) {
-        if (by_keys) wait_for_key(fd);
         const long got = read_some(fd, chunk, static_cast<unsigned>(size));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
-        line.append(chunk, static_cast<std::size_t>(got));
-        const bool ended = got > 0 && ends.find(chunk[got - 1]) != std::string_view::npos;
-        const bool blank = line.find_first_not_of(" \t\n\v\f\r") == std::string::npos;
+        if (by_keys && got == 0 && !waited) {
+            if (!wait_for_input(fd)) return false;
+            waited = true;
+            continue;
+        }
+        waited = false;
+        const std::string_view piece(chunk, static_cast<std::size_t>(got));
+        line += piece;
+        blank = blank && piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+        const bool ended = got > 0 && ends.find(piece.back()) != std::string::npos;
         if (ended ? !blank : got < size) return true;
     }
 }
