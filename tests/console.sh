@@ -11,6 +11,11 @@ if [[ ${1:-} == --terminal ]]; then
     shift
 fi
 program=("$@")
+# Run under another program (an emulator, valgrind) that is missing, it cannot be judged.
+if ((${#program[@]} > 1)) && ! command -v "${program[0]}" >/dev/null; then
+    echo "SKIP: no ${program[0]} to run ${program[-1]} with"
+    exit 77
+fi
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
 # Windows has no SIGPIPE, and under wine a pty becomes wine's own console, which these cannot type
@@ -85,95 +90,153 @@ lines=(
     '1e9'                        2
 )
 
-# typed NAME SETTINGS INPUT COMMAND WANT [PACE]: INPUT (printf %b escapes) typed at a terminal
-# that stty SETTINGS has set, whose shell runs COMMAND, in which nf runs the program, and then
-# reads a line: the terminal shows WANT and then that line in brackets.  INPUT comes once the
-# terminal is set, all at once, or with PACE keys a key at a time, once the program has had time
-# to start reading, so that each read finds one key.
+# typed NAME SETTINGS INPUT COMMAND WANT [PAUSE]: the line INPUT (printf %b escapes) typed at a
+# terminal that stty SETTINGS has set, and then the line next, whose shell runs COMMAND, in which
+# nf runs the program, and then reads a line: the terminal shows WANT, then that line in
+# brackets, and nothing else, not even a failed run's status.  Once the terminal is set, INPUT
+# and next come all at once; or, with PAUSE, once the program has had PAUSE seconds to start
+# reading, INPUT comes a key at a time, each read finding one, and next only once the answer has
+# been shown.  A program that hangs three times ends the cases typed.
 printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
+hung=0
 typed() {
-    local name=$1 settings=$2 input=$3 command=$4 want=$5 pace=${6:-} status
+    local name=$1 settings=$2 input=$3 command=$4 want=$5 pause=${6:-} status
     : >"$tmp/typed"
-    type_in "$input" "$pace" | timeout -k 5 30 script -qec "nf() { $nf; }; stty -echo $settings
-        echo ready; $command; stty min 1; read -r rest; printf ' [%s]' \"\$rest\"" /dev/null \
-        >"$tmp/typed" 2>"$tmp/err"
+    type_in "$input" "$pause" | timeout -k 5 30 script -qec "nf() { $nf || printf ' (status %s)' \$?; }
+        stty -echo $settings; echo ready; $command; stty min 1; read -r rest
+        printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed" 2>"$tmp/err"
     status=$?
-    ((status != 124 && status != 137)) || name+=" (status $status: still running after 30 s)"
+    if ((status == 124 || status == 137)); then
+        name+=" (status $status: still running after 30 s)"
+        hung=$((hung + 1))
+    fi
     # Wine's console hides the cursor and shows it again around everything it writes.
-    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\r//g' "$tmp/typed" | grep -o '[0-9]* \[.*\]$' >"$tmp/out"
-    judge "typed at a terminal${settings:+ (stty $settings)}: $name" $status 0 "$want [next]"$'\n'
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\r//g' "$tmp/typed" | sed '0,/^ready$/d' >"$tmp/out"
+    judge "typed at a terminal${settings:+ (stty $settings)}: $name" $status 0 "$want [next]"
+    if ((hung == 3)); then
+        printf 'FAIL the program hangs at a terminal: the other cases typed are left out\n'
+        failed=$((failed + 1))
+        finish
+    fi
 }
-# type_in INPUT PACE: INPUT for typed, once the terminal's shell says that it is ready; then it
-# waits for the shell to finish, since script takes the end of its input for Ctrl-D, which would
-# come while the program may still be reading.
+# type_in INPUT PAUSE: INPUT and next for typed, once the terminal's shell says that it is ready;
+# then it waits for the shell to finish, since script takes the end of its input for Ctrl-D,
+# which would come while the program may still be reading.
 type_in() {
     local text i
     printf -v text '%b' "$1"
-    shown ready
-    if [[ $2 == keys ]]; then
-        sleep 1
+    shown '^ready'
+    if [[ -n $2 ]]; then
+        sleep "$2"
         for ((i = 0; i < ${#text}; i++)); do
             printf '%s' "${text:i:1}"
             sleep 0.05
         done
+        shown '^ready' .  # the answer
+        printf 'next\n'
     else
-        printf '%s' "$text"
+        printf '%s' "${text}next"$'\n'
     fi
     shown '\]'
 }
-# shown PATTERN: waits until the terminal has shown PATTERN (grep's), at most as long as script
-# is given.
+# shown PATTERN [AFTER]: waits until the terminal has shown a line that matches PATTERN (grep's),
+# and after it one that matches AFTER; at most as long as script is given.
 shown() {
     local i
     for ((i = 0; i < 1500; i++)); do
-        grep -q "$1" "$tmp/typed" && return
+        if [[ -z ${2:-} ]]; then
+            grep -q "$1" "$tmp/typed" && return
+        else
+            sed "0,/$1/d" "$tmp/typed" | grep -q "$2" && return
+        fi
         sleep 0.02
     done
+}
+# hung_up SETTINGS: the terminal, set by stty SETTINGS, hangs up after 100 has been typed: the
+# input cannot be read to the end of the line.
+hung_up() {
+    python3 - "$1" "${run[@]}" >"$tmp/out" 2>"$tmp/err" <<'PY'
+import os, subprocess, sys, time
+settings, program = sys.argv[1], sys.argv[2:]
+main, terminal = os.openpty()
+if settings:
+    subprocess.run(["stty"] + settings.split(), stdin=terminal, check=True)
+child = subprocess.Popen(program, stdin=terminal)
+os.close(terminal)
+os.write(main, b"100")
+time.sleep(1)
+os.close(main)
+sys.exit(child.wait())
+PY
+    judge "a terminal${1:+ (stty $1)} that hangs up mid-line" $? 1 '' \
+        'nearest-factorial: cannot read the input: *'
 }
 
 # At a terminal the line typed is the program's whole, however long, whatever the terminal's
 # mode: what follows the number on it never reaches the shell that reads next (here, read, which
-# must get the next line, typed ahead), whatever the answer goes to.  In canonical mode an end of
-# input (Ctrl-D, \004) typed mid-line ends the run at once; otherwise Ctrl-D is a key like any
-# other, and Enter sends a CR where the terminal is raw.
+# must get the next line), whatever the answer goes to.  In canonical mode an end of input
+# (Ctrl-D, \004) typed mid-line ends the run at once; otherwise Ctrl-D is a key like any other.
+# Where a terminal hands over each key as it comes, a key typed late is waited for (min 0, where
+# a read may return nothing), and the answer comes at Enter (min 2, which makes poll wait for
+# two keys).  Enter sends a CR where the terminal is raw, and ends a line, blank or not, where it
+# is the eol character.
 terminal() {
-    local settings enter i long
+    local settings enter i m long python=true
     command -v script >/dev/null ||
         { echo "SKIP: the cases typed at a terminal need script, which is missing" && exit 77; }
-    typed 'a pipe read, the answer to the terminal' '' 'next\n' \
-        "printf '5\\n100\\n' | { nf; nf; }" 6120
+    command -v python3 >/dev/null ||
+        { python=false && echo "SKIP the terminals that fail: they need python3, which is missing"; }
+    typed 'a pipe read, the answer to the terminal' '' '' "printf '5\\n100\\n' | { nf; nf; }" 6120
     [[ $system != windows ]] || return 0
 
-    for settings in '' -icanon raw '-icanon min 0'; do
-        enter='\n'
-        [[ $settings != raw ]] || enter='\r'
-        typed 'a line typed a key at a time' "$settings" "100;touch x${enter}next\n" nf 120 keys
-        typed 'blank lines, then the number' "$settings" \
-            "${enter}  \t${enter}100 x${enter}next\n" nf 120
-        for ((i = 0; i < ${#lines[@]}; i += 2)); do
-            typed "'${lines[i]}'" "$settings" "${lines[i]}${enter}next\n" nf "${lines[i + 1]}"
+    #         settings          Enter
+    local modes=(''             '\n'
+        -icanon                 '\n'
+        raw                     '\r'
+        '-icanon min 0'         '\n'
+        '-icanon min 2'         '\n'
+        '-icrnl eol ^M'         '\r'
+        extproc                 '\n')
+    for ((m = 0; m < ${#modes[@]}; m += 2)); do
+        settings=${modes[m]} enter=${modes[m + 1]}
+        typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 1
+        typed 'blank lines, then the number' "$settings" "$enter  \t\v\f${enter}100 x$enter" nf 120
+        # The reading rules, in the three modes that read them differently.
+        for ((i = 0; i < ${#lines[@]} && m < 6; i += 2)); do
+            typed "'${lines[i]}'" "$settings" "${lines[i]}$enter" nf "${lines[i + 1]}"
         done
+        if [[ $settings == *min* || $settings == raw ]]; then
+            typed 'Ctrl-D, a key like any other' "$settings" "100\004 rm x$enter" nf 120
+        fi
+        if [[ $settings == *'min 0'* ]]; then
+            typed 'the first key 3 s late' "$settings" "100 x$enter" nf 120 3
+        fi
+        # Under Node, which aborts when it cannot set a hung-up terminal back.
+        if $python && [[ $system != wasi ]]; then hung_up "$settings"; fi
     done
     long=$(printf '%*s' 5000 '')
-    typed 'a short line' '' '100 rm x\nnext\n' nf 120
-    typed 'a line of 1,100 characters' '' "100${long:0:1100}touch x\nnext\n" nf 120
-    typed 'a line of 5,000 characters' '' "100${long}rm x\nnext\n" nf 120
-    typed 'a line with no number' '' "word${long:0:3000}rm x\nnext\n" nf 2
+    typed 'a short line' '' '100 rm x\n' nf 120
+    typed 'a line of 1,100 characters' '' "100${long:0:1100}touch x\n" nf 120
+    # Linux's terminal keeps 4,095 characters of a canonical line, and drops the rest.
+    typed 'a line of 5,000 characters' '' "100${long}rm x\n" nf 120
+    typed 'a line with no number' '' "word${long:0:3000}rm x\n" nf 2
+    typed 'the answer into a pipe' '' '100 rm x\n' 'nf | cat' 120
+    typed 'the answer into a file' '' '100 rm x\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
     if [[ $system == wasi ]]; then  # which cannot tell the terminal's mode: see main.cpp
-        typed 'Ctrl-D twice mid-line' '' '100 rm x\004\004next\n' nf 120
+        typed 'Ctrl-D twice mid-line' '' '100 rm x\004\004' nf 120
     else
-        typed 'Ctrl-D mid-line' '' '100 rm x\004next\n' nf 120
+        typed 'Ctrl-D mid-line' '' '100 rm x\004' nf 120
+        # Where the buffer's size, a power of two, divides the line, a read fills it.
+        typed 'Ctrl-D after 2,048 characters' '' "100${long:0:2045}\004" nf 120
+        typed 'Ctrl-D mid-line, the answer into a file' '' '100 rm x\004' \
+            "nf >'$tmp/answer'; cat '$tmp/answer'" 120
     fi
-    typed 'the answer into a pipe' '' '100 rm x\nnext\n' 'nf | cat' 120
-    typed 'the answer into a file' '' '100 rm x\nnext\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
     # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
-    if ! command -v python3 >/dev/null; then
-        echo "SKIP a terminal that fails: it needs python3, which is missing"
-        return 0
-    fi
-    python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
+    if $python; then
+        python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
 os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
-    judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
+        judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
+    fi
 }
 
 finish() {
