@@ -23,6 +23,7 @@ static bool hands_over_lines(int /*fd*/, std::string& ends) {
     ends = "\n";
     return true;
 }
+static bool reads_may_find_nothing(int /*fd*/) { return false; }
 static bool wait_for_input(int /*fd*/) { return true; }
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
@@ -31,12 +32,14 @@ static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 #include <poll.h>
 #include <unistd.h>
 #ifdef __wasi__
-// WASI cannot ask a terminal for its settings: keys are taken one at a time, and Enter may send
-// either byte.  Ctrl-D in the middle of a line then ends it only when pressed again.
+// WASI cannot ask a terminal for its settings: keys are taken one at a time, each waited for,
+// and Enter may send either byte.  Ctrl-D in the middle of a line then ends it only when pressed
+// again, and where poll waits for more than one key (stty min 2) the answer waits for one more.
 static bool hands_over_lines(int /*fd*/, std::string& ends) {
     ends = "\n\r";
     return false;
 }
+static bool reads_may_find_nothing(int /*fd*/) { return true; }
 #else
 #include <termios.h>
 // How the terminal hands over what is typed, as its settings say: whole lines, a read taking at
@@ -62,6 +65,11 @@ static bool hands_over_lines(int fd, std::string& ends) {
         ends += '\r';
     }
     return lines;
+}
+// Where keys come as they are typed and min is 0, a read may find nothing before a key comes.
+static bool reads_may_find_nothing(int fd) {
+    termios settings{};
+    return tcgetattr(fd, &settings) == 0 && settings.c_cc[VMIN] == 0;
 }
 #endif
 // Waits until there is something to read; fails as a read would (EIO) if the terminal has hung
@@ -91,26 +99,20 @@ static void read_bytes(int /*fd*/) {}
 // skips them.  In canonical mode a read takes at most one line: one that fills the buffer may
 // leave more of it, and one that ends without a line end is the end of input (Ctrl-D) typed
 // mid-line, which ends the run.  Where the terminal hands over keys as they come, they are read
-// one at a time, so as not to take the next line, up to the byte that Enter sends.  A read may
-// then find nothing yet (stty min 0), so a read of nothing means the end of input only once
-// poll has said that there is something to read.
+// one at a time, so as not to take the next line, up to the byte that Enter sends; where a read
+// may find nothing, each is waited for, so that a read of nothing is the end of input there too.
 static bool read_typed_line(int fd, std::string& line) {
     std::string ends;
     const bool by_keys = !hands_over_lines(fd, ends);
+    const bool wait_first = by_keys && reads_may_find_nothing(fd);
     char chunk[4096];
     const long size = by_keys ? 1 : static_cast<long>(sizeof chunk);
     bool blank = true;
-    bool waited = false;
     for (;;) {
+        if (wait_first && !wait_for_input(fd)) return false;
         const long got = read_some(fd, chunk, static_cast<unsigned>(size));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
-        if (by_keys && got == 0 && !waited) {
-            if (!wait_for_input(fd)) return false;
-            waited = true;
-            continue;
-        }
-        waited = false;
         const std::string_view piece(chunk, static_cast<std::size_t>(got));
         line += piece;
         blank = blank && piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;

@@ -199,6 +199,8 @@ terminal() {
         extproc                 '\n')
     for ((m = 0; m < ${#modes[@]}; m += 2)); do
         settings=${modes[m]} enter=${modes[m + 1]}
+        # Under WASI, which cannot see min, the answer to a line waits for one more key.
+        [[ $system != wasi || $settings != *'min 2'* ]] || continue
         typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 1
         typed 'blank lines, then the number' "$settings" "$enter  \t\v\f${enter}100 x$enter" nf 120
         # The reading rules, in the three modes that read them differently.
