@@ -28,6 +28,7 @@ if(NEAREST_FACTORIAL_RELEASE)
     # A release's README names its address and its keys, which the repository's cannot know.
     set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
     set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
+    set(RELEASE_COMMIT "" CACHE STRING "The commit the release is built from (packaging/dist sets it)")
     file(READ README.md text)
     if(RELEASE_URL AND RELEASE_KEYS)
         string(REPLACE " " ";" keys "${RELEASE_KEYS}")
@@ -49,8 +50,9 @@ ships, in its packages and beside them, names that address and the fingerprints 
         endif()
         string(REPLACE "${placeholder}" "\
 This release is served at ${RELEASE_URL}, and its keys have the ${keys}.
+It is built from commit `${RELEASE_COMMIT}`.
 " text "${text}")
-        string(REPLACE "RELEASE" "${RELEASE_URL}" text "${text}")
+        string(REPLACE "RELEASE/" "${RELEASE_URL}/" text "${text}")  # not rpm's %{RELEASE}
     endif()
     set(readme ${CMAKE_BINARY_DIR}/README.md)
     file(WRITE ${readme} "${text}")

@@ -1,7 +1,8 @@
 # Writes the release's bill of materials, a CycloneDX 1.5 JSON document: each shipped file with
 # its SHA-256, each platform's program with its own, and the libraries linked into it, the facts
-# of its NOTICES (name, version, licence, and the Debian package as a package URL).
-# Usage: cmake -DOUT=FILE -DVERSION=V -DLIST=FILE -P packaging/sbom.cmake, where LIST
+# of its NOTICES (name, version, licence, and the Debian package as a package URL); and the commit
+# it is built from, as the one commit of its pedigree.
+# Usage: cmake -DOUT=FILE -DVERSION=V -DCOMMIT=SHA1 -DLIST=FILE -P packaging/sbom.cmake, where LIST
 # holds tab-separated lines "file NAME SHA256" and "program PLATFORM SHA256 LIBRARIES.TSV".
 cmake_policy(VERSION 3.25)
 
@@ -92,7 +93,8 @@ string(TIMESTAMP timestamp "%Y-%m-%dT%H:%M:%SZ" UTC)  # SOURCE_DATE_EPOCH's, as 
 set(bom "{\"bomFormat\": \"CycloneDX\", \"specVersion\": \"1.5\", \"version\": 1,
     \"metadata\": {\"timestamp\": \"${timestamp}\", \"component\": {\"type\": \"application\",
         \"bom-ref\": \"nearest-factorial\", \"name\": \"nearest-factorial\",
-        \"version\": \"${VERSION}\", \"licenses\": ${mit}}},
+        \"version\": \"${VERSION}\", \"licenses\": ${mit},
+        \"pedigree\": {\"commits\": [{\"uid\": \"${COMMIT}\"}]}}},
     \"components\": ${components}, \"dependencies\": ${dependencies}}")
 # The same release has the same serial number: a name-based UUID of its contents.
 string(UUID serial NAMESPACE 6ba7b811-9dad-11d1-80b4-00c04fd430c8 NAME "${bom}" TYPE SHA1)
