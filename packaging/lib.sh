@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the packaging scripts and the CI steps share.  Sourced, it defines functions and sets one
-# EXIT trap, which runs what at_exit was given and removes the scratch folders; each script keeps
-# its own set options.
+# EXIT trap, which ends the processes in_background started, runs what at_exit was given and
+# removes the scratch folders; each script keeps its own set options.
 
 # fail MESSAGE...: says why on standard error and ends the script.
 fail() {
@@ -32,54 +32,168 @@ exits=()
 at_exit() { exits=("$1" "${exits[@]}"); }
 run_exits() {
     local command
+    end_background
     for command in "${exits[@]}"; do eval "$command" || true; done
     rm -rf "${TMPDIR:-/tmp}/scratch.$$."*
 }
 trap run_exits EXIT
 
+# in_background COMMAND...: runs COMMAND in the background, in a process group of its own, whose
+# id (the process's, as for $!) goes at the end of the array background.  Every process of those
+# groups is ended when the script ends: a compiler that a build left running would outlive it.
+background=()
+in_background() {
+    set -m
+    "$@" &
+    set +m
+    background+=($!)
+}
+# end_background: ends every process that in_background's groups hold, and waits until none is
+# left; any still there after 10 s is killed.
+end_background() {
+    local group left tries=0 signal=TERM
+    while ((${#background[@]})); do
+        left=()
+        for group in "${background[@]}"; do
+            if kill -0 -- "-$group" 2>/dev/null; then left+=("$group"); fi
+        done
+        background=("${left[@]}")
+        for group in "${background[@]}"; do kill "-$signal" -- "-$group" 2>/dev/null; done
+        ((++tries < 100)) || signal=KILL
+        ((${#background[@]} == 0)) || sleep 0.1
+    done
+}
+
 # scratch: prints the name of a new temporary folder, removed when the script ends.
 scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
 
 # gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
-# array gpg_sign, empty until then; a key with a passphrase unlocks through
-# NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE (gpg's loopback pinentry, never a command-line argument),
-# or through an agent already unlocked.
+# array gpg_sign, empty until then.  A key under a passphrase reads it from file descriptor 3,
+# which with_passphrase opens on NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE: never a command-line
+# argument, and no path that rpmsign, which splits its gpg command at spaces, could break.
+# Without that file, an agent already unlocked signs.
 gpg_sign=()
 gpg_signs() {
     gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
     if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
-        gpg_sign+=(--pinentry-mode loopback
-            --passphrase-file "$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE")
+        gpg_sign+=(--pinentry-mode loopback --passphrase-fd 3)
     fi
+}
+# with_passphrase COMMAND...: runs COMMAND, and the gpg_sign it runs, with the passphrase file on
+# file descriptor 3, opened afresh for each command.
+with_passphrase() {
+    if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
+        "$@" 3<"$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE"
+    else
+        "$@"
+    fi
+}
+
+# signature_block FILE: the armoured signature in FILE, from its first line to its last, and
+# nothing before or after it.
+signature_block() {
+    awk '/^-----BEGIN PGP SIGNATURE-----$/ { on = 1 }
+        on { print }
+        on && /^-----END PGP SIGNATURE-----$/ { exit }' "$1"
 }
 
 # gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
 # release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
 # rebuilt without the secret key, the signature at the same path in the signed release that
-# NEAREST_FACTORIAL_SIGNED_RELEASE names, fitted to this INPUT, which must then be what it signed;
-# or, with neither, no signature at all.
+# NEAREST_FACTORIAL_SIGNED_RELEASE names, and only its signature, around this INPUT, which must
+# then be what it signed: anything else in that file makes the rebuilt one differ.  With neither,
+# no signature at all.
 gpg_signature() {
     local mode=$1 output=$2 input=$3 from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
     if [[ -z $from ]]; then
-        ((${#gpg_sign[@]} == 0)) || "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
+        ((${#gpg_sign[@]} == 0)) ||
+            with_passphrase "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
         return
     fi
     [[ -f $from/$output ]] || fail "the signed release $from has no $output"
     if [[ $mode == --clearsign ]]; then  # its armour header, this text dash-escaped, its signature
         {
-            sed -n '1,/^$/p' "$from/$output"
+            echo '-----BEGIN PGP SIGNED MESSAGE-----'
+            sed -n '1{/^-----BEGIN PGP SIGNED MESSAGE-----$/!q}; 2,/^$/{/^Hash: [A-Z0-9, ]*$/p}' \
+                "$from/$output"
+            echo
             sed 's/^-/- -/' "$input"
-            sed -n '/^-----BEGIN PGP SIGNATURE-----$/,$p' "$from/$output"
+            signature_block "$from/$output"
         } >"$output"
     else
-        cp "$from/$output" "$output"
+        signature_block "$from/$output" >"$output"
     fi
 }
 
 # key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
-    gpg --batch --show-keys --with-colons -- "$1" 2>/dev/null |
+    gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
         awk -F: '$1 == "pub" { getline; print $10 }'
+}
+
+# release_faults DIR: each way in which the release folder DIR is not whole, one a line: every
+# path in it, at any depth, is a folder or a regular file (no link, no device), every file but
+# SHA256SUMS and SHA256SUMS.asc is named in SHA256SUMS, once, and every name there is a file in
+# DIR with the bytes it gives.  Nothing, if it is whole.
+release_faults() {
+    (
+        cd "$1" || exit
+        [[ -f SHA256SUMS ]] || { echo "no SHA256SUMS" && exit; }
+        listed() { grep -E '^[0-9a-f]{64}  ' SHA256SUMS | cut -c 67-; }
+        find . -mindepth 1 ! -type d ! -type f -printf '%y %P\n' | awk '{
+            kind = $1 == "l" ? "link" : $1 == "p" ? "pipe" : $1 == "s" ? "socket" : "device"
+            print substr($0, 3) " is a " kind ", not a file" }'
+        find . -mindepth 1 -type d -empty -printf '%P is an empty folder\n'
+        grep -n -v -E '^[0-9a-f]{64}  .' SHA256SUMS |
+            sed 's/^\([0-9]*\):/SHA256SUMS line \1 is not a SHA-256 and a path: /'
+        grep -n -E '^[0-9a-f]{64}  (/|(.*/)?\.\.?(/|$))' SHA256SUMS |
+            sed 's/^\([0-9]*\):.\{66\}/SHA256SUMS line \1 names a path outside the release: /'
+        comm -3 <(listed | LC_ALL=C sort -u) \
+            <(find . -type f ! -path ./SHA256SUMS ! -path ./SHA256SUMS.asc -printf '%P\n' |
+                LC_ALL=C sort) |
+            sed -e 's/^\t\(.*\)/\1 is not in SHA256SUMS/;t' -e 's/.*/no & (SHA256SUMS names it)/'
+        listed | LC_ALL=C sort | uniq -d | sed 's/.*/SHA256SUMS names & twice/'
+        # The bytes of the files it names within the release; what is missing is said above.
+        grep -E '^[0-9a-f]{64}  [^/]' SHA256SUMS | grep -v -E '  (.*/)?\.\.?(/|$)' |
+            sha256sum --quiet -c - 2>&1 | grep -v -e ': FAILED open or read$' -e '^sha256sum: '
+        true
+    ) | LC_ALL=C sort -u
+}
+
+# path_settings: the settings that name files or folders, made absolute from the caller's folder,
+# before a script moves to its own.
+path_settings() {
+    local setting
+    for setting in NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE NEAREST_FACTORIAL_CODESIGN_CERT \
+        NEAREST_FACTORIAL_CODESIGN_KEY NEAREST_FACTORIAL_CODESIGN_PASSWORD_FILE \
+        NEAREST_FACTORIAL_SIGNED_RELEASE NEAREST_FACTORIAL_CODESIGN_CA; do
+        if [[ -n ${!setting:-} ]]; then export "$setting=$(realpath -m -- "${!setting}")"; fi
+    done
+}
+
+# misused MESSAGE...: says how the script was called wrongly, and how to call it (its usage
+# function), and ends it with status 2.
+misused() {
+    echo "packaging/${0##*/}: $*" >&2
+    usage >&2
+    exit 2
+}
+
+# checkout_commit: the commit of the checkout in the current folder; in the unpacked source
+# archive, which has no git, the one git archive wrote into packaging/commit.
+checkout_commit() {
+    if [[ -e .git ]]; then git rev-parse HEAD; else cat packaging/commit; fi
+}
+# release_commit DIR: the commit that the release in DIR names, in its bill of materials, as the
+# one commit of its pedigree; nothing, if it names none.
+release_commit() {
+    python3 - "$1"/*.cdx.json <<'PY' 2>/dev/null
+import json, re, sys
+[bill] = sys.argv[1:]
+[commit] = json.load(open(bill))["metadata"]["component"]["pedigree"]["commits"]
+if not re.fullmatch("[0-9a-f]{40}", commit["uid"]): sys.exit(1)
+print(commit["uid"])
+PY
 }
 
 # needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
