@@ -28,7 +28,7 @@ if(NEAREST_FACTORIAL_RELEASE)
     # A release's README names its address and its keys, which the repository's cannot know.
     set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
     set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
-    set(RELEASE_COMMIT "" CACHE STRING "The commit the release is built from (packaging/dist sets it)")
+    set(RELEASE_COMMIT "" CACHE STRING "The commit the release is built from (dist sets it)")
     file(READ README.md text)
     if(RELEASE_URL AND RELEASE_KEYS)
         string(REPLACE " " ";" keys "${RELEASE_KEYS}")
