@@ -196,6 +196,15 @@ print(commit["uid"])
 PY
 }
 
+# flip FILE [OFFSET]: the byte at OFFSET (by default 100 before the end) changed, whatever it was:
+# its bits inverted.  Setting a fixed value would change nothing where the byte already held it.
+flip() {
+    local at=${2:-$(($(stat -c %s "$1") - 100))} byte
+    byte=$(od -An -tu1 -j "$at" -N 1 -- "$1" | tr -d ' ')
+    # shellcheck disable=SC2059  # the format is the escape of the new byte
+    printf "\\$(printf %03o $((255 - byte)))" | dd of="$1" bs=1 seek="$at" conv=notrunc status=none
+}
+
 # needs PATH STEP: PATH, which the CI step STEP makes, is there; or fail saying to run STEP first.
 needs() {
     [[ -e $1 ]] || fail "no $1: run .ci/steps/$2 first"
