@@ -48,20 +48,31 @@ in_background() {
     set +m
     background+=($!)
 }
-# end_background: ends every process that in_background's groups hold, and waits until none is
-# left; any still there after 10 s is killed.
+# held: every live process of in_background's groups, and every one descended from them, in any
+# group (timeout, say, takes one of its own), one a line.
+held() {
+    ps -e -o pid=,ppid=,pgid=,stat= | awk -v groups=" ${background[*]} " '
+        $4 !~ /^Z/ { parent[$1] = $2; if (index(groups, " " $3 " ")) held[$1] = 1 }
+        END {
+            do {
+                more = 0
+                for (p in parent) if (!(p in held) && (parent[p] in held)) { held[p] = 1; more = 1 }
+            } while (more)
+            for (p in held) print p
+        }'
+}
+# end_background: ends every process that held finds, and waits until none is left; any still
+# there after 10 s is killed.
 end_background() {
-    local group left tries=0 signal=TERM
-    while ((${#background[@]})); do
-        left=()
-        for group in "${background[@]}"; do
-            if kill -0 -- "-$group" 2>/dev/null; then left+=("$group"); fi
-        done
-        background=("${left[@]}")
-        for group in "${background[@]}"; do kill "-$signal" -- "-$group" 2>/dev/null; done
+    local pids tries=0 signal=TERM
+    ((${#background[@]})) || return 0
+    while pids=$(held) && [[ -n $pids ]]; do
+        # shellcheck disable=SC2086  # one process a word
+        kill "-$signal" $pids 2>/dev/null
         ((++tries < 100)) || signal=KILL
-        ((${#background[@]} == 0)) || sleep 0.1
+        sleep 0.1
     done
+    background=()
 }
 
 # scratch: prints the name of a new temporary folder, removed when the script ends.
@@ -95,6 +106,91 @@ signature_block() {
     awk '/^-----BEGIN PGP SIGNATURE-----$/ { on = 1 }
         on { print }
         on && /^-----END PGP SIGNATURE-----$/ { exit }' "$1"
+}
+
+# plain_signature FILE KIND: FILE is one armoured signature (KIND SIGNATURE), or one signed
+# message (KIND SIGNED MESSAGE) and its signature, as gpg makes them, holding nothing that a
+# signature's check passes over: nothing before or after them, no armour header but a message's
+# Hash, and one signature packet whose unsigned part holds nothing but the issuer's key ID.  Or
+# it says why not.
+plain_signature() {
+    local file=$1 kind=$2 blocks=1 said packets
+    [[ $kind == SIGNATURE ]] || blocks=2
+    if [[ $(head -n 1 "$file") != "-----BEGIN PGP $kind-----" ]]; then
+        said="it does not begin with -----BEGIN PGP $kind-----"
+    elif [[ $(tail -n 1 "$file") != "-----END PGP SIGNATURE-----" || -n $(tail -c 1 "$file") ]]; then
+        said="there is text after its signature"
+    elif (($(grep -c -e '^-----BEGIN PGP ' -e '^-----END PGP ' "$file") != blocks + 1)); then
+        said="it holds $(grep -c '^-----[A-Z]* PGP ' "$file") armour lines, not $((blocks + 1))"
+    elif [[ $kind != SIGNATURE ]] &&
+        sed -n '2,/^$/p' "$file" | grep -q -v -x -e 'Hash: [A-Z0-9, ]*' -e ''; then
+        said="its message has an armour header but Hash: $(sed -n '2,/^$/p' "$file" | head -n 3)"
+    elif [[ -n $(signature_block "$file" | sed -n 2p) ]]; then
+        said="its signature has an armour header: $(signature_block "$file" | sed -n 2p)"
+    else
+        packets=$(signature_block "$file" | gpg --batch --no-autostart --list-packets 2>&1)
+        if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'
+:signature packet:'* ]]
+        then
+            said="it holds other packets than one signature: $(grep '^:' <<<"$packets" |
+                paste -sd ' ')"
+        elif grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -q -v -E '\ssubpkt 16 '
+        then
+            said="its signature's unsigned part holds more than the issuer's key ID: $(grep -E \
+                '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -v -E '\ssubpkt 16 ' |
+                head -n 1)"
+        fi
+    fi
+    [[ -z ${said:-} ]] || { echo "$said" && return 1; }
+}
+
+# rpm_signature_faults RPM: each way in which RPM's signature header holds more than rpmsign puts
+# there: its tags (the header's signatures and digests, sizes, and space kept for them, which
+# must be zeros), and in its OpenPGP signature, an unsigned part that holds more than the
+# issuer's key ID.  Nothing, if it holds only that.
+rpm_signature_faults() {
+    python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+magic, _, count, size = struct.unpack(">4s4sII", data[96:112])
+if magic != bytes.fromhex("8eade801"):
+    sys.exit(print("its signature header is not one"))
+entries = [struct.unpack(">iiii", data[112 + 16 * i:128 + 16 * i]) for i in range(count)]
+store = data[112 + 16 * count:112 + 16 * count + size]
+end = 112 + 16 * count + size
+padding = data[end:end + (-end) % 8]
+rpmsign = {62: "HEADERSIGNATURES", 268: "RSAHEADER", 269: "SHA1HEADER", 273: "SHA256HEADER",
+           1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE", 1008: "RESERVEDSPACE"}
+for tag, kind, offset, length in entries:
+    if tag not in rpmsign:
+        print(f"its signature header holds tag {tag}, which rpmsign does not write")
+    elif tag == 1008 and set(store[offset:offset + length]) - {0}:
+        print("its signature header's reserved space is not zeros")
+    elif tag == 268:  # an OpenPGP signature packet, version 4: its unhashed subpackets
+        packet = store[offset:offset + length]
+        if packet[0] & 0x40:  # a new-format packet's length takes 1, 2 or 5 bytes
+            start = 2 if packet[1] < 192 else 3 if packet[1] < 224 else 6
+        else:
+            start = {0: 2, 1: 3, 2: 5}.get(packet[0] & 3, 2)
+        body = packet[start:]
+        hashed = struct.unpack(">H", body[4:6])[0]
+        unhashed_at = 6 + hashed
+        unhashed = body[unhashed_at + 2:unhashed_at + 2 + struct.unpack(
+            ">H", body[unhashed_at:unhashed_at + 2])[0]]
+        while unhashed:
+            first = unhashed[0]
+            if first < 192:
+                length_of, skip = first, 1
+            elif first < 255:
+                length_of, skip = ((first - 192) << 8) + unhashed[1] + 192, 2
+            else:
+                length_of, skip = struct.unpack(">I", unhashed[1:5])[0], 5
+            if unhashed[skip] & 0x7f != 16:
+                print(f"its OpenPGP signature's unsigned part holds subpacket {unhashed[skip] & 0x7f}")
+            unhashed = unhashed[skip + length_of:]
+if set(padding) - {0}:
+    print("its signature header's padding is not zeros")
+PY
 }
 
 # gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
@@ -156,6 +252,7 @@ release_faults() {
         # The bytes of the files it names within the release; what is missing is said above.
         grep -E '^[0-9a-f]{64}  [^/]' SHA256SUMS | grep -v -E '  (.*/)?\.\.?(/|$)' |
             sha256sum --quiet -c - 2>&1 | grep -v -e ': FAILED open or read$' -e '^sha256sum: '
+        find . -type f ! -readable -printf '%P cannot be read\n'
         true
     ) | LC_ALL=C sort -u
 }
