@@ -11,12 +11,20 @@ set(notices "")
 
 if(NEAREST_FACTORIAL_RELEASE)
     # It writes README.md and debian/ into the build folder: never over the source's own.
-    if(CMAKE_BINARY_DIR STREQUAL CMAKE_SOURCE_DIR)
+    file(REAL_PATH "${CMAKE_BINARY_DIR}" binary_dir)
+    file(REAL_PATH "${CMAKE_SOURCE_DIR}" source_dir)
+    if(binary_dir STREQUAL source_dir)
         message(FATAL_ERROR "NEAREST_FACTORIAL_RELEASE builds out of the source tree, whose "
                             "README.md and debian/ it would overwrite: use a build folder")
     endif()
     set(CPACK_PACKAGE_CONTACT "nearest-factorial developers" CACHE STRING
         "The packages' maintainer, as Name <address>")
+    # It goes into Debian's control data and rpm's changelog, where % would be a macro.
+    set(plain_contact "^[A-Za-z0-9 ._,'()-]+( <[A-Za-z0-9._+-]+@[A-Za-z0-9.-]+>)?$")
+    if(NOT CPACK_PACKAGE_CONTACT MATCHES "${plain_contact}")
+        message(FATAL_ERROR "CPACK_PACKAGE_CONTACT '${CPACK_PACKAGE_CONTACT}' is not a plain name, "
+                            "and maybe an address: Name <address>")
+    endif()
     string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
         "Reads one integer from standard input and writes the nearest of the factorials"
         "2! to 12! to standard output, ties going to the smaller, as decimal digits"
