@@ -14,7 +14,8 @@ elseif(CMAKE_SYSTEM_PROCESSOR STREQUAL aarch64)
 else()
     message(STATUS "No control-flow protection for ${CMAKE_SYSTEM_PROCESSOR}")
 endif()
-set(hardened_link -Wl,-z,relro,-z,now,-z,noexecstack)
+# Under LTO the code, and the record of its switches, are made at the link.
+set(hardened_link -frecord-gcc-switches -Wl,-z,relro,-z,now,-z,noexecstack)
 
 if(NEAREST_FACTORIAL_STATIC)
     can_link(CAN_LINK_STATIC_PIE -static-pie)
