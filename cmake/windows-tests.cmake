@@ -32,7 +32,7 @@ endif()
 # Under wine, the program tests run in a 32-bit prefix and in a 64-bit one, where a 32-bit program
 # runs under WoW64 as on most Windows machines: each prefix the build's own, with one persistent
 # wineserver booted before its tests.
-if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine)
+if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine AND NOT runner_missing)
     set(wine_arches win32 win64)
     foreach(arch IN LISTS wine_arches)
         set(wine_env_${arch}

@@ -11,11 +11,15 @@ if [[ ${1:-} == --terminal ]]; then
     shift
 fi
 program=("$@")
-# Run under another program (an emulator, valgrind) that is missing, it cannot be judged.
+# Run under another program (an emulator, valgrind) that is missing, it cannot be judged; nor
+# without the tools that judge it.
 if ((${#program[@]} > 1)) && ! command -v "${program[0]}" >/dev/null; then
     echo "SKIP: no ${program[0]} to run ${program[-1]} with"
     exit 77
 fi
+for tool in timeout mkfifo cmp; do
+    command -v $tool >/dev/null || { echo "SKIP: the cases need $tool, which is missing" && exit 77; }
+done
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
 # Windows has no SIGPIPE, and under wine a pty becomes wine's own console, which these cannot type
@@ -181,9 +185,11 @@ PY
 # two keys).  Enter sends a CR where the terminal is raw, and ends a line, blank or not, where it
 # is the eol character.
 terminal() {
-    local settings enter i m long python=true
-    command -v script >/dev/null ||
-        { echo "SKIP: the cases typed at a terminal need script, which is missing" && exit 77; }
+    local settings enter i m long tool python=true
+    for tool in script stty; do
+        command -v $tool >/dev/null ||
+            { echo "SKIP: the cases typed at a terminal need $tool, which is missing" && exit 77; }
+    done
     command -v python3 >/dev/null ||
         { python=false && echo "SKIP the terminals that fail: they need python3, which is missing"; }
     typed 'a pipe read, the answer to the terminal' '' '' "printf '5\\n100\\n' | { nf; nf; }" 6120
