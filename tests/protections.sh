@@ -43,7 +43,7 @@ hardened() {
         esac
     fi
     switches=$("$tool" -p .GCC.command.line "$program" 2>/dev/null |
-        sed -n 's/^ *\[ *[0-9a-f]*\]  //p')
+        sed -n 's/^ *\[ *[0-9a-f]*\] *//p')
     if [ -z "$switches" ]; then
         fail "no .GCC.command.line: it was not compiled with -frecord-gcc-switches"
         return
