@@ -4,6 +4,15 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+
+// How a terminal hands over what is typed: a line a read, or each key as it comes (by_keys);
+// whether a read may then find nothing before a key comes; and the bytes that end a line.
+struct Typing {
+    bool by_keys;
+    bool reads_may_find_nothing;
+    std::string line_ends;
+};
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -19,11 +28,7 @@ static bool is_terminal(int fd) {
 }
 // A console hands over a line a read, ended by a line feed, as cmd and PowerShell leave it
 // (ENABLE_LINE_INPUT).
-static bool hands_over_lines(int /*fd*/, std::string& ends) {
-    ends = "\n";
-    return true;
-}
-static bool reads_may_find_nothing(int /*fd*/) { return false; }
+static Typing typing_at(int /*fd*/) { return {false, false, "\n"}; }
 static bool wait_for_input(int /*fd*/) { return true; }
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
@@ -35,41 +40,30 @@ static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 // WASI cannot ask a terminal for its settings: keys are taken one at a time, each waited for,
 // and Enter may send either byte.  Ctrl-D in the middle of a line then ends it only when pressed
 // again, and where poll waits for more than one key (stty min 2) the answer waits for one more.
-static bool hands_over_lines(int /*fd*/, std::string& ends) {
-    ends = "\n\r";
-    return false;
-}
-static bool reads_may_find_nothing(int /*fd*/) { return true; }
+static Typing typing_at(int /*fd*/) { return {true, true, "\n\r"}; }
 #else
 #include <termios.h>
-// How the terminal hands over what is typed, as its settings say: whole lines, a read taking at
-// most one (canonical mode), or each key as it comes (stty -icanon, raw, or extproc, where
-// another program edits the line); and the bytes that end a line: a line feed, in canonical mode
-// the eol characters too, and otherwise a CR where ICRNL is off, as in raw mode.
-static bool hands_over_lines(int fd, std::string& ends) {
-    ends = "\n";
+// As the terminal's settings say: whole lines, a read taking at most one (canonical mode), or
+// each key as it comes (stty -icanon, raw, or extproc, where another program edits the line),
+// where with min 0 a read may find nothing before a key comes; and the bytes that end a line: a
+// line feed, in canonical mode the eol characters too, and otherwise a CR where ICRNL is off, as
+// in raw mode.
+static Typing typing_at(int fd) {
     termios settings{};
-    if (tcgetattr(fd, &settings) != 0) {
-        ends += '\r';
-        return false;
-    }
+    if (tcgetattr(fd, &settings) != 0) return {true, false, "\n\r"};
     bool lines = (settings.c_lflag & ICANON) != 0;
 #ifdef EXTPROC
     lines = lines && (settings.c_lflag & EXTPROC) == 0;
 #endif
+    Typing typing{!lines, !lines && settings.c_cc[VMIN] == 0, "\n"};
     if (lines) {
         for (const cc_t c : {settings.c_cc[VEOL], settings.c_cc[VEOL2]}) {
-            if (c != _POSIX_VDISABLE) ends += static_cast<char>(c);
+            if (c != _POSIX_VDISABLE) typing.line_ends += static_cast<char>(c);
         }
     } else if ((settings.c_iflag & ICRNL) == 0) {
-        ends += '\r';
+        typing.line_ends += '\r';
     }
-    return lines;
-}
-// Where keys come as they are typed and min is 0, a read may find nothing before a key comes.
-static bool reads_may_find_nothing(int fd) {
-    termios settings{};
-    return tcgetattr(fd, &settings) == 0 && settings.c_cc[VMIN] == 0;
+    return typing;
 }
 #endif
 // Waits until there is something to read; fails as a read would (EIO) if the terminal has hung
@@ -102,21 +96,19 @@ static void read_bytes(int /*fd*/) {}
 // one at a time, so as not to take the next line, up to the byte that Enter sends; where a read
 // may find nothing, each is waited for, so that a read of nothing is the end of input there too.
 static bool read_typed_line(int fd, std::string& line) {
-    std::string ends;
-    const bool by_keys = !hands_over_lines(fd, ends);
-    const bool wait_first = by_keys && reads_may_find_nothing(fd);
+    const Typing typing = typing_at(fd);
     char chunk[4096];
-    const long size = by_keys ? 1 : static_cast<long>(sizeof chunk);
+    const long size = typing.by_keys ? 1 : static_cast<long>(sizeof chunk);
     bool blank = true;
     for (;;) {
-        if (wait_first && !wait_for_input(fd)) return false;
+        if (typing.reads_may_find_nothing && !wait_for_input(fd)) return false;
         const long got = read_some(fd, chunk, static_cast<unsigned>(size));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         const std::string_view piece(chunk, static_cast<std::size_t>(got));
         line += piece;
         blank = blank && piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
-        const bool ended = got > 0 && ends.find(piece.back()) != std::string::npos;
+        const bool ended = got > 0 && typing.line_ends.find(piece.back()) != std::string::npos;
         if (ended ? !blank : got < size) return true;
     }
 }
