@@ -57,7 +57,7 @@ hardened() {
         AArch64) rules="$rules
 -mbranch-protection=[a-z+-]+:-mbranch-protection=standard:control-flow protection" ;;
     esac
-    set -f  # the rules are patterns, not file names
+    set -f  # a record a line, its words not file names
     ifs=$IFS IFS='
 '
     lto=false
@@ -65,14 +65,13 @@ hardened() {
         # Under LTO the code is made at the link, whose record shows only some of the switches:
         # the stack protector then shows in the code alone.
         case $compiled in "GNU GIMPLE "*) lto=true && continue ;; esac
-        for rule in $rules; do
-            IFS=$ifs
-            family=${rule%%:*} rest=${rule#*:}
-            wanted=${rest%%:*} protection=${rest#*:}
+        while IFS=: read -r family wanted protection; do
             last=$(echo "$compiled" | tr ' ' '\n' | grep -E -x -- "$family" | tail -n 1)
             echo "$last" | grep -q -E -x -- "$wanted" ||
                 fail "no $protection: the last switch of its kind is ${last:-none}, not $wanted"
-        done
+        done <<EOF
+$rules
+EOF
     done
     IFS=$ifs
     set +f
