@@ -75,18 +75,20 @@ EOF
     done
     IFS=$ifs
     set +f
-    if $lto && ! "$tool" -SW "$program" | grep -q '\.symtab'; then
+    symbols=false
+    if "$tool" -SW "$program" | grep -q '\.symtab'; then symbols=true; fi
+    if $lto && ! $symbols; then
         fail "made with LTO and stripped: neither its switches nor its code show its protections"
     fi
-    main_code "$machine"
+    main_code
 }
 
-# main_code MACHINE: where the program has its symbols, main's code checks the stack's canary
-# (it calls __stack_chk_fail), and on x86 and AArch64 begins as control-flow protection has
-# functions begin.
+# main_code: where the program has its symbols, main's code checks the stack's canary (it calls
+# __stack_chk_fail), and on x86 and AArch64 begins as control-flow protection has functions
+# begin.
 main_code() {
     objdump=${tool%readelf}objdump
-    "$tool" -SW "$program" | grep -q '\.symtab' || return 0
+    $symbols || return 0
     command -v "$objdump" >/dev/null || { echo "$program: no $objdump to read main with"; return; }
     code=$("$objdump" -d --no-show-raw-insn "$program" |
         awk '/^[0-9a-f]+ <main>:$/ { on = 1; next } on && /^$/ { exit } on')
