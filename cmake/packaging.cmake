@@ -80,9 +80,8 @@ if(WIN32 OR WASI)
     # Unpacked, the program and its papers lie side by side.
     install(TARGETS nearest-factorial DESTINATION . COMPONENT program)
     install(FILES ${readme} DESTINATION . COMPONENT docs)
-    if(notices)  # left out where it cannot be told
-        install(FILES ${notices} DESTINATION . OPTIONAL COMPONENT docs)
-    endif()
+    # NOTICES, where it can be told.
+    install(FILES ${notices} DESTINATION . OPTIONAL COMPONENT docs)
     install(FILES LICENSE DESTINATION . COMPONENT license)
     return()
 endif()
@@ -92,9 +91,8 @@ install(TARGETS nearest-factorial COMPONENT program)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/nearest-factorial.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT man)
 install(FILES ${readme} DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT docs)
-if(notices)  # left out where it cannot be told
-    install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL COMPONENT docs)
-endif()
+# NOTICES, where it can be told.
+install(FILES ${notices} DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL COMPONENT docs)
 if(NEAREST_FACTORIAL_LICENSEDIR)
     install(FILES LICENSE DESTINATION ${NEAREST_FACTORIAL_LICENSEDIR} COMPONENT license)
 endif()
