@@ -144,52 +144,62 @@ plain_signature() {
     [[ -z ${said:-} ]] || { echo "$said" && return 1; }
 }
 
-# rpm_signature_faults RPM: each way in which RPM's signature header holds more than rpmsign puts
-# there: its tags (the header's signatures and digests, sizes, and space kept for them, which
-# must be zeros), and in its OpenPGP signature, an unsigned part that holds more than the
-# issuer's key ID.  Nothing, if it holds only that.
-rpm_signature_faults() {
+# rpm_signature_plain RPM: RPM's signature header holds what rpmsign puts there, and no more: its
+# tags (the header's signatures and digests, sizes, and space kept for them, which must be
+# zeros), and in its OpenPGP signature, an unsigned part that holds only the issuer's key ID; or
+# it says each way in which it holds more, or cannot be read, joined by ";", and fails.
+rpm_signature_plain() {
     python3 - "$1" <<'PY'
 import struct, sys
-data = open(sys.argv[1], "rb").read()
-magic, _, count, size = struct.unpack(">4s4sII", data[96:112])
-if magic != bytes.fromhex("8eade801"):
-    sys.exit(print("its signature header is not one"))
-entries = [struct.unpack(">iiii", data[112 + 16 * i:128 + 16 * i]) for i in range(count)]
-store = data[112 + 16 * count:112 + 16 * count + size]
-end = 112 + 16 * count + size
-padding = data[end:end + (-end) % 8]
-rpmsign = {62: "HEADERSIGNATURES", 268: "RSAHEADER", 269: "SHA1HEADER", 273: "SHA256HEADER",
-           1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE", 1008: "RESERVEDSPACE"}
-for tag, kind, offset, length in entries:
-    if tag not in rpmsign:
-        print(f"its signature header holds tag {tag}, which rpmsign does not write")
-    elif tag == 1008 and set(store[offset:offset + length]) - {0}:
-        print("its signature header's reserved space is not zeros")
-    elif tag == 268:  # an OpenPGP signature packet, version 4: its unhashed subpackets
-        packet = store[offset:offset + length]
-        if packet[0] & 0x40:  # a new-format packet's length takes 1, 2 or 5 bytes
-            start = 2 if packet[1] < 192 else 3 if packet[1] < 224 else 6
-        else:
-            start = {0: 2, 1: 3, 2: 5}.get(packet[0] & 3, 2)
-        body = packet[start:]
-        hashed = struct.unpack(">H", body[4:6])[0]
-        unhashed_at = 6 + hashed
-        unhashed = body[unhashed_at + 2:unhashed_at + 2 + struct.unpack(
-            ">H", body[unhashed_at:unhashed_at + 2])[0]]
-        while unhashed:
-            first = unhashed[0]
-            if first < 192:
-                length_of, skip = first, 1
-            elif first < 255:
-                length_of, skip = ((first - 192) << 8) + unhashed[1] + 192, 2
+def faults(data):
+    magic, _, count, size = struct.unpack(">4s4sII", data[96:112])
+    if magic != bytes.fromhex("8eade801"):
+        return ["its signature header is not one"]
+    entries = [struct.unpack(">iiii", data[112 + 16 * i:128 + 16 * i]) for i in range(count)]
+    store = data[112 + 16 * count:112 + 16 * count + size]
+    end = 112 + 16 * count + size
+    padding = data[end:end + (-end) % 8]
+    rpmsign = {62: "HEADERSIGNATURES", 268: "RSAHEADER", 269: "SHA1HEADER", 273: "SHA256HEADER",
+               1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE", 1008: "RESERVEDSPACE"}
+    found = []
+    for tag, kind, offset, length in entries:
+        if tag not in rpmsign:
+            found.append(f"its signature header holds tag {tag}, which rpmsign does not write")
+        elif tag == 1008 and set(store[offset:offset + length]) - {0}:
+            found.append("its signature header's reserved space is not zeros")
+        elif tag == 268:  # an OpenPGP signature packet, version 4: its unhashed subpackets
+            packet = store[offset:offset + length]
+            if packet[0] & 0x40:  # a new-format packet's length takes 1, 2 or 5 bytes
+                start = 2 if packet[1] < 192 else 3 if packet[1] < 224 else 6
             else:
-                length_of, skip = struct.unpack(">I", unhashed[1:5])[0], 5
-            if unhashed[skip] & 0x7f != 16:
-                print(f"its OpenPGP signature's unsigned part holds subpacket {unhashed[skip] & 0x7f}")
-            unhashed = unhashed[skip + length_of:]
-if set(padding) - {0}:
-    print("its signature header's padding is not zeros")
+                start = {0: 2, 1: 3, 2: 5}.get(packet[0] & 3, 2)
+            body = packet[start:]
+            hashed = struct.unpack(">H", body[4:6])[0]
+            unhashed_at = 6 + hashed
+            unhashed = body[unhashed_at + 2:unhashed_at + 2 + struct.unpack(
+                ">H", body[unhashed_at:unhashed_at + 2])[0]]
+            while unhashed:
+                first = unhashed[0]
+                if first < 192:
+                    length_of, skip = first, 1
+                elif first < 255:
+                    length_of, skip = ((first - 192) << 8) + unhashed[1] + 192, 2
+                else:
+                    length_of, skip = struct.unpack(">I", unhashed[1:5])[0], 5
+                if unhashed[skip] & 0x7f != 16:
+                    found.append("its OpenPGP signature's unsigned part holds subpacket "
+                                 f"{unhashed[skip] & 0x7f}")
+                unhashed = unhashed[skip + length_of:]
+    if set(padding) - {0}:
+        found.append("its signature header's padding is not zeros")
+    return found
+try:
+    found = faults(open(sys.argv[1], "rb").read())
+except (struct.error, IndexError) as error:  # a header shorter than it says
+    found = [f"its signature header cannot be read: {error}"]
+if found:
+    print(";".join(found))
+    sys.exit(1)
 PY
 }
 
