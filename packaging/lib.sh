@@ -231,6 +231,10 @@ gpg_signature() {
     fi
 }
 
+# plain_url URL: URL is an http or https address of letters, digits and . _ ~ + - / alone, with
+# nothing in it that a shell, YAML, JSON or rpm (which expands %) would read otherwise.
+plain_url() { [[ $1 =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~+/-]*)?$ ]]; }
+
 # key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
     gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
