@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <iostream>
@@ -28,11 +29,20 @@ static bool is_terminal(int fd) {
 }
 // A console hands over a line a read, ended by a line feed, as cmd and PowerShell leave it
 // (ENABLE_LINE_INPUT).
-static Typing typing_at(int /*fd*/) { return {false, false, "\n"}; }
+static bool typing_at(int /*fd*/, Typing& typing) {
+    typing = {false, false, "\n"};
+    return true;
+}
 static bool wait_for_input(int /*fd*/) { return true; }
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
 static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
+// Only a disk file: the position of a pipe or a device is undefined on Windows.
+static long long position(int fd) {
+    const bool disk = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
+    return disk ? _lseeki64(fd, 0, SEEK_CUR) : -1;
+}
+static bool seek(int fd, long long to) { return _lseeki64(fd, to, SEEK_SET) >= 0; }
 #else
 #include <poll.h>
 #include <unistd.h>
@@ -40,22 +50,25 @@ static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
 // WASI cannot ask a terminal for its settings: keys are taken one at a time, each waited for,
 // and Enter may send either byte.  Ctrl-D in the middle of a line then ends it only when pressed
 // again, and where poll waits for more than one key (stty min 2) the answer waits for one more.
-static Typing typing_at(int /*fd*/) { return {true, true, "\n\r"}; }
+static bool typing_at(int /*fd*/, Typing& typing) {
+    typing = {true, true, "\n\r"};
+    return true;
+}
 #else
 #include <termios.h>
 // As the terminal's settings say: whole lines, a read taking at most one (canonical mode), or
 // each key as it comes (stty -icanon, raw, or extproc, where another program edits the line),
 // where with min 0 a read may find nothing before a key comes; and the bytes that end a line: a
 // line feed, in canonical mode the eol characters too, and otherwise a CR where ICRNL is off, as
-// in raw mode.
-static Typing typing_at(int fd) {
+// in raw mode.  A terminal that has hung up has no settings to read (EIO).
+static bool typing_at(int fd, Typing& typing) {
     termios settings{};
-    if (tcgetattr(fd, &settings) != 0) return {true, false, "\n\r"};
+    if (tcgetattr(fd, &settings) != 0) return false;
     bool lines = (settings.c_lflag & ICANON) != 0;
 #ifdef EXTPROC
     lines = lines && (settings.c_lflag & EXTPROC) == 0;
 #endif
-    Typing typing{!lines, !lines && settings.c_cc[VMIN] == 0, "\n"};
+    typing = {!lines, !lines && settings.c_cc[VMIN] == 0, "\n"};
     if (lines) {
         for (const cc_t c : {settings.c_cc[VEOL], settings.c_cc[VEOL2]}) {
             if (c != _POSIX_VDISABLE) typing.line_ends += static_cast<char>(c);
@@ -63,7 +76,7 @@ static Typing typing_at(int fd) {
     } else if ((settings.c_iflag & ICRNL) == 0) {
         typing.line_ends += '\r';
     }
-    return typing;
+    return true;
 }
 #endif
 // Waits until there is something to read; fails as a read would (EIO) if the terminal has hung
@@ -81,9 +94,12 @@ static bool wait_for_input(int fd) {
     return true;
 }
 static int input_fd() { return STDIN_FILENO; }
-static bool is_terminal(int fd) { return isatty(fd) != 0; }
+// One that has hung up is a terminal still, though it answers every question with EIO.
+static bool is_terminal(int fd) { return isatty(fd) != 0 || errno == EIO; }
 static long read_some(int fd, char* into, unsigned size) { return read(fd, into, size); }
 static void read_bytes(int /*fd*/) {}
+static long long position(int fd) { return lseek(fd, 0, SEEK_CUR); }
+static bool seek(int fd, long long to) { return lseek(fd, static_cast<off_t>(to), SEEK_SET) >= 0; }
 #endif
 
 #include "det.h"
@@ -95,8 +111,10 @@ static void read_bytes(int /*fd*/) {}
 // mid-line, which ends the run.  Where the terminal hands over keys as they come, they are read
 // one at a time, so as not to take the next line, up to the byte that Enter sends; where a read
 // may find nothing, each is waited for, so that a read of nothing is the end of input there too.
+// A read of nothing may also be a hang-up between two reads, which leaves no settings to read.
 static bool read_typed_line(int fd, std::string& line) {
-    const Typing typing = typing_at(fd);
+    Typing typing;
+    if (!typing_at(fd, typing)) return false;
     char chunk[4096];
     const long size = typing.by_keys ? 1 : static_cast<long>(sizeof chunk);
     bool blank = true;
@@ -104,13 +122,41 @@ static bool read_typed_line(int fd, std::string& line) {
         if (typing.reads_may_find_nothing && !wait_for_input(fd)) return false;
         const long got = read_some(fd, chunk, static_cast<unsigned>(size));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return false;
+        if (got < 0 || (got == 0 && !typing_at(fd, typing))) return false;
         const std::string_view piece(chunk, static_cast<std::size_t>(got));
         line += piece;
         blank = blank && piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
         const bool ended = got > 0 && typing.line_ends.find(piece.back()) != std::string::npos;
         if (ended ? !blank : got < size) return true;
     }
+}
+
+// A file that can seek is read in blocks, and its offset then set back to just past the character
+// that ends the number, where >> reading a byte at a time leaves it for the next reader.
+static bool read_file(int fd, long long start, int& n) {
+    std::string text;  // from the first character that is not white space
+    long long skipped = 0;
+    std::size_t end = 0;  // of the sign and the digits that text starts with
+    char chunk[4096];
+    for (;;) {
+        const long got = read_some(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        std::string_view piece(chunk, static_cast<std::size_t>(got));
+        if (text.empty()) {
+            const std::size_t first = piece.find_first_not_of(" \t\n\v\f\r");
+            skipped += static_cast<long long>(std::min(first, piece.size()));
+            if (first == std::string_view::npos) continue;
+            piece.remove_prefix(first);
+        }
+        text += piece;
+        if (end == 0 && (text[0] == '+' || text[0] == '-')) end = 1;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end < text.size()) break;
+    }
+    std::istringstream(text) >> n;
+    return seek(fd, start + skipped + static_cast<long long>(std::min(end + 1, text.size())));
 }
 
 int main() {
@@ -124,13 +170,18 @@ int main() {
         input_read = read_typed_line(fd, line);
         std::istringstream(line) >> n;
     } else {
-        // A pipe or a file may hold more for the next reader: unbuffered, the read takes only
-        // the number and the one character that ends it.  Should setvbuf fail, the input is
-        // only read ahead, as it would be without it.
         read_bytes(fd);
-        (void)std::setvbuf(stdin, nullptr, _IONBF, 0);
-        std::cin >> n;
-        input_read = std::ferror(stdin) == 0;
+        const long long start = position(fd);
+        if (start >= 0) {
+            input_read = read_file(fd, start, n);
+        } else {
+            // A pipe may hold more for the next reader: unbuffered, the read takes only the
+            // number and the one character that ends it.  Should setvbuf fail, the input is only
+            // read ahead, as it would be without it.
+            (void)std::setvbuf(stdin, nullptr, _IONBF, 0);
+            std::cin >> n;
+            input_read = std::ferror(stdin) == 0;
+        }
     }
     // An answer to input that could not be read would be made up; one that cannot be written is
     // lost.  Either way, say why and fail.
