@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the program as a process of its own on each case and judges the exact bytes it writes and
-# its exit status: from files and pipes, or with --terminal, typed at a pseudo-terminal, which
-# needs script (util-linux) and is skipped (status 77) without it, saying so; a case that needs
-# python3 is left out without it, saying so.
+# its exit status: from files and pipes, or with --terminal, typed at a pseudo-terminal by
+# terminal.py, which needs python3, stty and Linux's /proc, and is skipped (status 77) without
+# them, saying so.
 # Usage: console.sh [--terminal] [EMULATOR...] PROGRAM
 set -u
 part=files
@@ -22,16 +22,17 @@ for tool in timeout mkfifo cmp; do
 done
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
-# Windows has no SIGPIPE, and under wine a pty becomes wine's own console, which these cannot type
-# into; WASI has no signals, and Node opens /dev/null in place of a closed standard stream before
+# Windows has no SIGPIPE; WASI has no signals, and Node opens /dev/null in place of a closed standard stream before
 # the program starts.
 case ${program[-1]} in
     *.exe) system=windows ;;
     *.wasm) system=wasi ;;
     *) system=unix ;;
 esac
+here=$(cd "$(dirname "$0")" && pwd)
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+at=$tmp  # where judge finds the run's out and err
 passed=0 failed=0
 
 # judge NAME STATUS WANT_STATUS WANT_OUT [WANT_ERR]: the run just made wrote exactly WANT_OUT and
@@ -39,15 +40,15 @@ passed=0 failed=0
 judge() {
     local name=$1 status=$2 want_status=$3 want_out=$4 want_err=${5:-} why=
     local err got err_like=false
-    err=$(<"$tmp/err")
-    got=$(cat "$tmp/out" && printf x)  # keeps any trailing line end in sight
+    err=$(<"$at/err")
+    got=$(cat "$at/out" && printf x)  # keeps any trailing line end in sight
     # shellcheck disable=SC2053  # WANT_ERR is a glob
-    [[ $err == $want_err && $(wc -l <"$tmp/err") -eq 1 ]] && err_like=true
+    [[ $err == $want_err && $(wc -l <"$at/err") -eq 1 ]] && err_like=true
     if [[ $status -ne $want_status ]]; then
         why="exit status $status, want $want_status"
-    elif ! printf '%s' "$want_out" | cmp -s - "$tmp/out"; then
+    elif ! printf '%s' "$want_out" | cmp -s - "$at/out"; then
         why="wrote $(printf %q "${got%x}"), want $(printf %q "$want_out")"
-    elif [[ -z $want_err && -s $tmp/err ]]; then
+    elif [[ -z $want_err && -s $at/err ]]; then
         why="wrote to standard error: $err"
     elif [[ -n $want_err ]] && ! $err_like; then
         why="standard error '$err', want one line like '$want_err'"
@@ -94,105 +95,88 @@ lines=(
     '1e9'                        2
 )
 
-# typed NAME SETTINGS INPUT COMMAND WANT [PAUSE]: the line INPUT (printf %b escapes) typed at a
+# The cases typed at a terminal, each by tests/terminal.py, which waits for the events they depend
+# on, never for the clock: queued, then run side by side and judged in order.
+# queue NAME WANT_STATUS WANT_OUT WANT_ERR TERMINAL_ARGS...: a case that terminal.py runs.
+names=() wants=() commands=()
+queue() {
+    local command
+    printf -v command '%q ' python3 "$here/terminal.py" "${@:5}"
+    names+=("$1") wants+=("$2" "$3" "$4") commands+=("$command")
+}
+# typed NAME SETTINGS INPUT COMMAND WANT [--keys]: the line INPUT (printf %b escapes) typed at a
 # terminal that stty SETTINGS has set, and then the line next, whose shell runs COMMAND, in which
 # nf runs the program, and then reads a line: the terminal shows WANT, then that line in
-# brackets, and nothing else, not even a failed run's status.  Once the terminal is set, INPUT
-# and next come all at once; or, with PAUSE, once the program has had PAUSE seconds to start
-# reading, INPUT comes a key at a time, each read finding one, and next only once the answer has
-# been shown.  A program that hangs three times ends the cases typed.
-printf -v nf "%q " "${program[@]}"  # the limit is the outer timeout
-hung=0
+# brackets, and nothing else, not even a failed run's status.  INPUT and next come all at once;
+# or, with --keys, INPUT comes a key at a time, each once the program waits for it, and next once
+# the answer has been shown and the shell reads.
+printf -v nf "%q " "${program[@]}"  # the limit is terminal.py's
 typed() {
-    local name=$1 settings=$2 input=$3 command=$4 want=$5 pause=${6:-} status
-    : >"$tmp/typed"
-    type_in "$input" "$pause" | timeout -k 5 30 script -qec "nf() { $nf || printf ' (status %s)' \$?; }
-        stty -echo $settings; echo ready; $command; stty min 1; read -r rest
-        printf ' [%s]' \"\$rest\"" /dev/null >"$tmp/typed" 2>"$tmp/err"
-    status=$?
-    if ((status == 124 || status == 137)); then
-        name+=" (status $status: still running after 30 s)"
-        hung=$((hung + 1))
-    fi
-    # Wine's console hides the cursor and shows it again around everything it writes.
-    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\r//g' "$tmp/typed" | sed '0,/^ready$/d' >"$tmp/out"
-    judge "typed at a terminal${settings:+ (stty $settings)}: $name" $status 0 "$want [next]"
-    if ((hung == 3)); then
-        printf 'FAIL the program hangs at a terminal: the other cases typed are left out\n'
-        failed=$((failed + 1))
-        finish
-    fi
+    local input
+    printf -v input '%b' "$3"
+    queue "typed at a terminal${2:+ (stty $2)}: $1" 0 "$5 [next]" '' type "$2" "$input" \
+        "nf() { $nf || printf ' (status %s)' \$?; }; $4" ${6:+"$6"}
 }
-# type_in INPUT PAUSE: INPUT and next for typed, once the terminal's shell says that it is ready;
-# then it waits for the shell to finish, since script takes the end of its input for Ctrl-D,
-# which would come while the program may still be reading.
-type_in() {
-    local text i
-    printf -v text '%b' "$1"
-    shown '^ready'
-    if [[ -n $2 ]]; then
-        sleep "$2"
-        for ((i = 0; i < ${#text}; i++)); do
-            printf '%s' "${text:i:1}"
-            sleep 0.05
-        done
-        shown '^ready' .  # the answer
-        printf 'next\n'
-    else
-        printf '%s' "${text}next"$'\n'
-    fi
-    shown '\]'
-}
-# shown PATTERN [AFTER]: waits until the terminal has shown a line that matches PATTERN (grep's),
-# and after it one that matches AFTER; at most as long as script is given.
-shown() {
-    local i
-    for ((i = 0; i < 1500; i++)); do
-        if [[ -z ${2:-} ]]; then
-            grep -q "$1" "$tmp/typed" && return
-        else
-            sed "0,/$1/d" "$tmp/typed" | grep -q "$2" && return
-        fi
-        sleep 0.02
-    done
-}
-# hung_up SETTINGS: the terminal, set by stty SETTINGS, hangs up after 100 has been typed: the
-# input cannot be read to the end of the line.
+# hung_up SETTINGS WHEN: the terminal, set by stty SETTINGS, hangs up before the program starts,
+# mid-line, once it has taken 100 and waits for more, or between two reads: input that cannot be
+# read.
 hung_up() {
-    python3 - "$1" "${run[@]}" >"$tmp/out" 2>"$tmp/err" <<'PY'
-import os, subprocess, sys, time
-settings, program = sys.argv[1], sys.argv[2:]
-main, terminal = os.openpty()
-if settings:
-    subprocess.run(["stty"] + settings.split(), stdin=terminal, check=True)
-child = subprocess.Popen(program, stdin=terminal)
-os.close(terminal)
-os.write(main, b"100")
-time.sleep(1)
-os.close(main)
-sys.exit(child.wait())
-PY
-    judge "a terminal${1:+ (stty $1)} that hangs up mid-line" $? 1 '' \
-        'nearest-factorial: cannot read the input: *'
+    local -A told=([before]='before the program reads' [mid-line]=mid-line
+        [between-reads]='between two reads')
+    queue "a terminal${1:+ (stty $1)} that hangs up ${told[$2]}" 1 '' "$eio" \
+        hang-up "$1" "$2" "${program[@]}"
+}
+eio='nearest-factorial: cannot read the input: Input/output error'
+# run_queued: every case queued, a few at a time, each judged once all have run.  A program that
+# hangs three times leaves the cases not yet started out, saying so.
+run_queued() {
+    local i jobs hung
+    jobs=$(nproc)
+    for ((i = 0; i < ${#names[@]}; i++)); do
+        while (($(jobs -rp | wc -l) >= jobs)); do wait -n; done
+        hung=$(cat "$tmp"/case-*/status 2>/dev/null | grep -c '^124$')
+        ((hung < 3)) || break
+        mkdir "$tmp/case-$i"
+        at=$tmp/case-$i
+        (export answer=$at/answer && eval "${commands[i]}" >"$at/typed" 2>"$at/err"
+            echo $? >"$at/status") &
+    done
+    wait
+    for ((i = 0; i < ${#names[@]}; i++)); do
+        if [[ ! -e $tmp/case-$i/status ]]; then
+            printf 'FAIL the program hangs at a terminal: %d cases typed are left out\n' \
+                $((${#names[@]} - i))
+            failed=$((failed + 1))
+            break
+        fi
+        at=$tmp/case-$i
+        # Wine's console hides the cursor and shows it again around everything it writes.
+        sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g; s/\r//g' "$at/typed" >"$at/out"
+        judge "${names[i]}" "$(<"$at/status")" "${wants[@]:i*3:3}"
+    done
 }
 
 # At a terminal the line typed is the program's whole, however long, whatever the terminal's
 # mode: what follows the number on it never reaches the shell that reads next (here, read, which
 # must get the next line), whatever the answer goes to.  In canonical mode an end of input
 # (Ctrl-D, \004) typed mid-line ends the run at once; otherwise Ctrl-D is a key like any other.
-# Where a terminal hands over each key as it comes, a key typed late is waited for (min 0, where
-# a read may return nothing), and the answer comes at Enter (min 2, which makes poll wait for
-# two keys).  Enter sends a CR where the terminal is raw, and ends a line, blank or not, where it
-# is the eol character.
+# Where a terminal hands over each key as it comes, a key typed only once the program waits is
+# waited for (min 0, where a read may return nothing), and the answer comes at Enter (min 2,
+# which makes poll wait for two keys).  Enter sends a CR where the terminal is raw, and ends a
+# line, blank or not, where it is an eol character.  A terminal that has hung up, before the
+# program starts or mid-line, is input that cannot be read.
 terminal() {
-    local settings enter i m long tool python=true
-    for tool in script stty; do
+    local settings enter i m long when
+    for tool in python3 stty; do
         command -v $tool >/dev/null ||
             { echo "SKIP: the cases typed at a terminal need $tool, which is missing" && exit 77; }
     done
-    command -v python3 >/dev/null ||
-        { python=false && echo "SKIP the terminals that fail: they need python3, which is missing"; }
+    [[ -r /proc/self/wchan ]] || { echo "SKIP: the cases typed at a terminal need Linux's /proc" &&
+        exit 77; }
     typed 'a pipe read, the answer to the terminal' '' '' "printf '5\\n100\\n' | { nf; nf; }" 6120
+    # Wine's console, which takes a pseudo-terminal for its own, answers keys typed at it only
+    # when they come within a second or so of a moment that nothing here can see: typed once it
+    # reads the terminal, they may be lost.  Only the answer goes to a terminal here.
     [[ $system != windows ]] || return 0
 
     #         settings          Enter
@@ -202,12 +186,17 @@ terminal() {
         '-icanon min 0'         '\n'
         '-icanon min 2'         '\n'
         '-icrnl eol ^M'         '\r'
+        '-icrnl eol2 ^M'        '\r'
+        -icrnl                  '\n'
         extproc                 '\n')
     for ((m = 0; m < ${#modes[@]}; m += 2)); do
         settings=${modes[m]} enter=${modes[m + 1]}
         # Under WASI, which cannot see min, the answer to a line waits for one more key.
         [[ $system != wasi || $settings != *'min 2'* ]] || continue
-        typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 1
+        typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 --keys
+        if [[ $settings == -icrnl && $system != wasi ]]; then  # WASI takes a CR for Enter
+            typed 'a CR, which ends no line' "$settings" "100\r rm x$enter" nf 120
+        fi
         typed 'blank lines, then the number' "$settings" "$enter  \t\v\f${enter}100 x$enter" nf 120
         # The reading rules, in the three modes that read them differently.
         for ((i = 0; i < ${#lines[@]} && m < 6; i += 2)); do
@@ -216,35 +205,44 @@ terminal() {
         if [[ $settings == *min* || $settings == raw ]]; then
             typed 'Ctrl-D, a key like any other' "$settings" "100\004 rm x$enter" nf 120
         fi
-        if [[ $settings == *'min 0'* ]]; then
-            typed 'the first key 3 s late' "$settings" "100 x$enter" nf 120 3
-        fi
         # Under Node, which aborts when it cannot set a hung-up terminal back.
-        if $python && [[ $system != wasi ]]; then hung_up "$settings"; fi
+        if [[ $system != wasi ]]; then
+            for when in before mid-line between-reads; do hung_up "$settings" $when; done
+        fi
     done
     long=$(printf '%*s' 5000 '')
     typed 'a short line' '' '100 rm x\n' nf 120
     typed 'a line of 1,100 characters' '' "100${long:0:1100}touch x\n" nf 120
-    # Linux's terminal keeps 4,095 characters of a canonical line, and drops the rest.
+    # Linux's terminal keeps 4,095 characters of a canonical line, and drops the rest: the line
+    # then fills the buffer, 4,096 bytes with its end, exactly.
+    typed 'a line of 4,095 characters' '' "100${long:0:4085}rm x\n" nf 120
     typed 'a line of 5,000 characters' '' "100${long}rm x\n" nf 120
     typed 'a line with no number' '' "word${long:0:3000}rm x\n" nf 2
     typed 'the answer into a pipe' '' '100 rm x\n' 'nf | cat' 120
-    typed 'the answer into a file' '' '100 rm x\n' "nf >'$tmp/answer'; cat '$tmp/answer'" 120
-    if [[ $system == wasi ]]; then  # which cannot tell the terminal's mode: see main.cpp
-        typed 'Ctrl-D twice mid-line' '' '100 rm x\004\004' nf 120
-    else
-        typed 'Ctrl-D mid-line' '' '100 rm x\004' nf 120
-        # Where the buffer's size, a power of two, divides the line, a read fills it.
-        typed 'Ctrl-D after 2,048 characters' '' "100${long:0:2045}\004" nf 120
-        typed 'Ctrl-D mid-line, the answer into a file' '' '100 rm x\004' \
-            "nf >'$tmp/answer'; cat '$tmp/answer'" 120
-    fi
-    # A terminal that fails: the far end of a pseudo-terminal closed (EIO).
-    if $python; then
-        python3 -c 'import os, sys; m, s = os.openpty(); os.close(s); os.dup2(m, 0)
-os.execvp(sys.argv[1], sys.argv[1:])' "${run[@]}" >"$tmp/out" 2>"$tmp/err"
-        judge 'a terminal that fails' $? 1 '' 'nearest-factorial: cannot read the input: *'
-    fi
+    # shellcheck disable=SC2016  # the case's shell expands it: its own file
+    local into_file='nf >"$answer"; cat "$answer"'
+    typed 'the answer into a file' '' '100 rm x\n' "$into_file" 120
+    # Ctrl-D at each point of a line.  WASI, which cannot tell the terminal's mode, takes the line
+    # a key at a time: there Ctrl-D mid-line ends it only when pressed twice (see main.cpp).
+    local twice='\004'
+    [[ $system != wasi ]] || twice='\004\004'
+    #      Ctrl-D                 typed
+    local ctrl_d=('on an empty line' '\004'                           2
+        'after white space'          "  \t$twice"                     2
+        'after a blank line'         '\n\004'                         2
+        'right after the number'     "100$twice"                      120
+        'mid-line'                   "100 rm x$twice"                 120
+        # Where the buffer's size divides the line, a read fills it and the next one waits.
+        'after 2,048 characters'     "100${long:0:2045}$twice"        120
+        'after 3,000 characters'     "100${long:0:2997}$twice"        120
+        'after 4,095 characters'     "100${long:0:4092}$twice"        120)
+    for ((i = 0; i < ${#ctrl_d[@]}; i += 3)); do
+        typed "Ctrl-D ${ctrl_d[i]}" '' "${ctrl_d[i + 1]}" nf "${ctrl_d[i + 2]}"
+    done
+    typed 'Ctrl-D mid-line, the answer into a file' '' "100 rm x$twice" "$into_file" 120
+    [[ $system == wasi ]] ||
+        queue 'a terminal that fails' 1 '' "$eio" fail "${program[@]}"
+    run_queued
 }
 
 finish() {
@@ -302,21 +300,43 @@ judge 'a directory as standard input' $? 1 '' 'nearest-factorial: cannot read th
 yes 5 | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
 judge 'endless input after the number' $? 0 6
 
-# Read a character at a time, the white space takes a read each: 1 MiB, far more than any
-# buffer, still ends in seconds under valgrind, qemu or wine.
-{ yes $' \t\n' | head -c $((1 << 20)); printf 100; } | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
-judge '1 MiB of white space before the number' $? 0 120
+# From a pipe a character at a time, the white space takes a read each: 1 MiB, far more than any
+# buffer, still ends in seconds under valgrind, qemu or wine.  From a file, read in blocks.
+{ yes $' \t\n' | head -c $((1 << 20)); printf 100; } >"$tmp/in"
+"${run[@]}" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+judge '1 MiB of white space before the number, from a file' $? 0 120
+"${run[@]}" <"$tmp/in" | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
+judge '1 MiB of white space before the number, from a pipe' $? 0 120
 
 # What follows the number is left for the next reader, from a pipe as from a file: two runs
-# sharing one input each get their own number.
-# A CR is an ordinary character that ends the number, on Windows too.
-for between in '\n' '\r' '\r\n' ' '; do
-    printf '5%b100\n' "$between" | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
-    judge "two runs reading one pipe, the numbers apart by '$between'" $? 0 6120
-    printf '5%b100\n' "$between" >"$tmp/in"
+# sharing one input each get their own number, the first taking its number and the one
+# character that ends it, whatever that is.  A CR is an ordinary character, on Windows too.
+#        input            answers
+shared=('5\n100\n'        6120
+    '5\r100'              6120
+    '5\r\n100'            6120
+    '5 100'               6120
+    '5'                   62    # nothing left: the second finds no number
+    'x100'                2120
+    '-x100'               2120  # the sign and the x
+    '+-100'               2120
+    '0x100'               2120
+    '12345678901234567890\n5' 4790016006)
+for ((i = 0; i < ${#shared[@]}; i += 2)); do
+    printf '%b' "${shared[i]}" | { "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
+    judge "two runs reading one pipe of '${shared[i]}'" $? 0 "${shared[i + 1]}"
+    printf '%b' "${shared[i]}" >"$tmp/in"
     { "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
-    judge "two runs reading one file, the numbers apart by '$between'" $? 0 6120
+    judge "two runs reading one file of '${shared[i]}'" $? 0 "${shared[i + 1]}"
 done
+# The first number ends, and the second starts, on either side of where a block may end.
+for before in 4094 4095 4096 65535 65536 $((1 << 20)); do
+    { head -c "$before" /dev/zero | tr '\0' ' '; printf '5 100'; } >"$tmp/in"
+    { "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+    judge "two runs reading one file, the first number after $before spaces" $? 0 6120
+done
+"${run[@]}" </dev/zero >"$tmp/out" 2>"$tmp/err"
+judge 'a device that is not a terminal: /dev/zero, endless NULs' $? 0 2
 
 # Nor does a writer that sends a line and then waits, as a person at a console does.  The writer
 # holds the pipe open far longer than the limit, which only a program that reads on reaches.
