@@ -47,6 +47,15 @@ if(CMAKE_CROSSCOMPILING_EMULATOR STREQUAL wine AND NOT runner_missing)
     add_program_test(windows-cmd program sh ${PROJECT_SOURCE_DIR}/tests/windows-cmd.sh
                      $<TARGET_FILE:nearest-factorial>)
 endif()
+# Started with no standard input handle at all, which no shell can do.
+if(BASH)
+    add_executable(no-input tests/no-input.cpp)
+    target_compile_options(no-input PRIVATE ${warnings})
+    target_link_options(no-input PRIVATE ${static_link})
+    add_program_test(windows-no-input program ${BASH}
+                     ${PROJECT_SOURCE_DIR}/tests/windows-no-input.sh ${run}
+                     $<TARGET_FILE:no-input> $<TARGET_FILE:nearest-factorial>)
+endif()
 # All of them test the program's own file, and the wine prefixes serve those that run it.
 get_property(windows_tests DIRECTORY PROPERTY TESTS)
 if(windows_tests)

@@ -177,7 +177,10 @@ terminal() {
     # Wine's console, which takes a pseudo-terminal for its own, answers keys typed at it only
     # when they come within a second or so of a moment that nothing here can see: typed once it
     # reads the terminal, they may be lost.  Only the answer goes to a terminal here.
-    [[ $system != windows ]] || return 0
+    if [[ $system == windows ]]; then
+        run_queued
+        return
+    fi
 
     #         settings          Enter
     local modes=(''             '\n'
@@ -196,6 +199,7 @@ terminal() {
         typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 --keys
         if [[ $settings == -icrnl && $system != wasi ]]; then  # WASI takes a CR for Enter
             typed 'a CR, which ends no line' "$settings" "100\r rm x$enter" nf 120
+            typed 'white space and a CR, then Ctrl-D' "$settings" '  \r\004' nf 2
         fi
         typed 'blank lines, then the number' "$settings" "$enter  \t\v\f${enter}100 x$enter" nf 120
         # The reading rules, in the three modes that read them differently.
@@ -246,6 +250,10 @@ terminal() {
 }
 
 finish() {
+    if ((passed + failed == 0)); then
+        echo 'FAIL no case was judged'
+        failed=1
+    fi
     printf '%d passed, %d failed\n' "$passed" "$failed"
     [[ $failed -eq 0 ]]
     exit

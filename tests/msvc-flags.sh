@@ -35,12 +35,12 @@ for static in ON OFF; do
     grep -q -E '^add_test\((\[=\[)?console(\]=\])? "/[^"]*/bash" ' <<<"$tests" ||
         fail "no console test run through a bash that was found"
     runtime=$([[ $static == ON ]] && echo -MT || echo -MD)
-    for program in nearest-factorial det_test; do
+    for program in nearest-factorial det_test no-input; do
         if ! commands=$(ninja -C "$dir" -t commands "$program.exe" 2>&1); then
             fail "ninja cannot list its commands: $commands"
             continue
         fi
-        ours=$(grep -E -- "-c -- .*/(main|tests/det_test)\.cpp$" <<<"$commands" || true)
+        ours=$(grep -E -- "-c -- .*/(main|tests/det_test|tests/no-input)\.cpp$" <<<"$commands" || true)
         if [[ -z $ours ]]; then
             fail "no compile command found"
         elif grep -v -q -- " /W4 /permissive- " <<<"$ours"; then
