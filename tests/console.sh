@@ -5,6 +5,7 @@
 # them, saying so.
 # Usage: console.sh [--terminal] [EMULATOR...] PROGRAM
 set -u
+shopt -s extglob  # in the reasons that judge takes
 part=files
 if [[ ${1:-} == --terminal ]]; then
     part=terminal
@@ -22,8 +23,8 @@ for tool in timeout mkfifo cmp; do
 done
 # Every run ends by itself: a program still running after a minute is hanging (status 124).
 run=(timeout -k 5 60 "${program[@]}")
-# Windows has no SIGPIPE; WASI has no signals, and Node opens /dev/null in place of a closed standard stream before
-# the program starts.
+# Windows has no SIGPIPE; WASI has no signals, and Node opens /dev/null in place of a closed
+# standard stream before the program starts.
 case ${program[-1]} in
     *.exe) system=windows ;;
     *.wasm) system=wasi ;;
@@ -41,6 +42,7 @@ judge() {
     local name=$1 status=$2 want_status=$3 want_out=$4 want_err=${5:-} why=
     local err got err_like=false
     err=$(<"$at/err")
+    err=${err%$'\r'}  # the line end of Windows' text mode
     got=$(cat "$at/out" && printf x)  # keeps any trailing line end in sight
     # shellcheck disable=SC2053  # WANT_ERR is a glob
     [[ $err == $want_err && $(wc -l <"$at/err") -eq 1 ]] && err_like=true
@@ -293,16 +295,24 @@ check '100'                        120  -v 5000 ''
 "${run[@]}" </dev/null >"$tmp/out" 2>"$tmp/err"
 judge 'standard input from /dev/null (NUL on Windows), an empty file' $? 0 2
 
-# Input that cannot be read gets no answer: one line on standard error says why.
+# Input that cannot be read gets no answer: one line on standard error says why, in the words of
+# the system's C library.  Wine takes a closed or a directory standard input, and a reader gone,
+# for EINVAL; Windows itself may say otherwise.
+case $system in
+    unix) closed='Bad file descriptor' directory='Is a directory' gone='' ;;
+    windows) closed='@(Invalid argument|Bad file descriptor)' directory=$closed
+        gone='@(Invalid argument|Broken pipe)' ;;
+    wasi) closed='' directory='Capabilities insufficient' gone='Broken pipe' ;;
+esac
 "${run[@]}" <&- >"$tmp/out" 2>"$tmp/err"
 status=$?
 if [[ $system == wasi ]]; then
     judge 'closed standard input (under Node, /dev/null)' $status 0 2
 else
-    judge 'closed standard input' $status 1 '' 'nearest-factorial: cannot read the input: *'
+    judge 'closed standard input' $status 1 '' "nearest-factorial: cannot read the input: $closed"
 fi
 "${run[@]}" <"$tmp" >"$tmp/out" 2>"$tmp/err"
-judge 'a directory as standard input' $? 1 '' 'nearest-factorial: cannot read the input: *'
+judge 'a directory as standard input' $? 1 '' "nearest-factorial: cannot read the input: $directory"
 
 # Only the number is read: endless input after it does not keep the program waiting.
 yes 5 | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
@@ -357,15 +367,16 @@ kill "$writer"
 judge 'input left open after the number (status 124: still reading after 120 s)' $status 0 6
 
 # An answer that cannot be written fails the run, with one line on standard error.
+cannot_write='nearest-factorial: cannot write the answer:'
 : >"$tmp/out"
 printf 100 | "${run[@]}" >/dev/full 2>"$tmp/err"
-judge 'standard output full' $? 1 '' 'nearest-factorial: *'
+judge 'standard output full' $? 1 '' "$cannot_write No space left on device"
 printf 100 | "${run[@]}" >&- 2>"$tmp/err"
 status=$?
 if [[ $system == wasi ]]; then
     judge 'standard output closed (under Node, /dev/null)' $status 0 ''
 else
-    judge 'standard output closed' $status 1 '' 'nearest-factorial: *'
+    judge 'standard output closed' $status 1 '' "$cannot_write Bad file descriptor"
 fi
 
 # A reader that has gone before the answer: the other end opens the pipe, closes it, and only
@@ -377,7 +388,7 @@ mkfifo "$tmp/gone"
 status=$?
 : >"$tmp/out"
 if [[ $system != unix ]]; then
-    judge 'reader gone before the answer' $status 1 '' 'nearest-factorial: *'
+    judge 'reader gone before the answer' $status 1 '' "$cannot_write $gone"
 else
     judge 'reader gone before the answer (141: SIGPIPE)' $status 141 ''
 fi
