@@ -59,21 +59,23 @@ static bool typing_at(int /*fd*/, Typing& typing) {
 // As the terminal's settings say: whole lines, a read taking at most one (canonical mode), or
 // each key as it comes (stty -icanon, raw, or extproc, where another program edits the line),
 // where with min 0 a read may find nothing before a key comes; and the bytes that end a line: a
-// line feed, in canonical mode the eol characters too, and otherwise a CR where ICRNL is off, as
-// in raw mode.  A terminal that has hung up has no settings to read (EIO).
+// line feed, in canonical mode the eol characters too, and otherwise a CR where the terminal
+// does not make it one (ICRNL off, as in raw mode, or extproc, which hands over bytes as they
+// come).  A terminal that has hung up has no settings to read (EIO).
 static bool typing_at(int fd, Typing& typing) {
     termios settings{};
     if (tcgetattr(fd, &settings) != 0) return false;
     bool lines = (settings.c_lflag & ICANON) != 0;
+    bool cr_made_lf = (settings.c_iflag & ICRNL) != 0;
 #ifdef EXTPROC
-    lines = lines && (settings.c_lflag & EXTPROC) == 0;
+    if ((settings.c_lflag & EXTPROC) != 0) lines = cr_made_lf = false;
 #endif
     typing = {!lines, !lines && settings.c_cc[VMIN] == 0, "\n"};
     if (lines) {
         for (const cc_t c : {settings.c_cc[VEOL], settings.c_cc[VEOL2]}) {
             if (c != _POSIX_VDISABLE) typing.line_ends += static_cast<char>(c);
         }
-    } else if ((settings.c_iflag & ICRNL) == 0) {
+    } else if (!cr_made_lf) {
         typing.line_ends += '\r';
     }
     return true;
