@@ -168,7 +168,7 @@ run_queued() {
 # line, blank or not, where it is an eol character.  A terminal that has hung up, before the
 # program starts or mid-line, is input that cannot be read.
 terminal() {
-    local settings enter i m long when
+    local settings enter cr i m long when
     for tool in python3 stty; do
         command -v $tool >/dev/null ||
             { echo "SKIP: the cases typed at a terminal need $tool, which is missing" && exit 77; }
@@ -190,20 +190,24 @@ terminal() {
         raw                     '\r'
         '-icanon min 0'         '\n'
         '-icanon min 2'         '\n'
+        '-icanon -icrnl'        '\r'
         '-icrnl eol ^M'         '\r'
         '-icrnl eol2 ^M'        '\r'
         -icrnl                  '\n'
-        extproc                 '\n')
+        extproc                 '\n'
+        extproc                 '\r')  # which hands a CR over as it is
     for ((m = 0; m < ${#modes[@]}; m += 2)); do
-        settings=${modes[m]} enter=${modes[m + 1]}
+        settings=${modes[m]} enter=${modes[m + 1]} cr=
+        [[ $enter == '\n' ]] || cr=', Enter a CR'
         # Under WASI, which cannot see min, the answer to a line waits for one more key.
         [[ $system != wasi || $settings != *'min 2'* ]] || continue
-        typed 'a line typed a key at a time' "$settings" "100;touch x$enter" nf 120 --keys
+        typed "a line typed a key at a time$cr" "$settings" "100;touch x$enter" nf 120 --keys
         if [[ $settings == -icrnl && $system != wasi ]]; then  # WASI takes a CR for Enter
             typed 'a CR, which ends no line' "$settings" "100\r rm x$enter" nf 120
             typed 'white space and a CR, then Ctrl-D' "$settings" '  \r\004' nf 2
         fi
-        typed 'blank lines, then the number' "$settings" "$enter  \t\v\f${enter}100 x$enter" nf 120
+        typed "blank lines, then the number$cr" "$settings" "$enter  \t\v\f${enter}100 x$enter" nf \
+            120
         # The reading rules, in the three modes that read them differently.
         for ((i = 0; i < ${#lines[@]} && m < 6; i += 2)); do
             typed "'${lines[i]}'" "$settings" "${lines[i]}$enter" nf "${lines[i + 1]}"
@@ -211,8 +215,10 @@ terminal() {
         if [[ $settings == *min* || $settings == raw ]]; then
             typed 'Ctrl-D, a key like any other' "$settings" "100\004 rm x$enter" nf 120
         fi
-        # Under Node, which aborts when it cannot set a hung-up terminal back.
-        if [[ $system != wasi ]]; then
+        # Where a CR ends a line, so does Ctrl-J.
+        [[ -z $cr ]] || typed 'Ctrl-J, a line feed' "$settings" '100 rm x\n' nf 120
+        # Under Node, which aborts when it cannot set a hung-up terminal back; once a mode.
+        if [[ $system != wasi && ( -z $cr || $settings != extproc ) ]]; then
             for when in before mid-line between-reads; do hung_up "$settings" $when; done
         fi
     done
@@ -224,9 +230,9 @@ terminal() {
     typed 'a line of 4,095 characters' '' "100${long:0:4085}rm x\n" nf 120
     typed 'a line of 5,000 characters' '' "100${long}rm x\n" nf 120
     typed 'a line with no number' '' "word${long:0:3000}rm x\n" nf 2
-    typed 'the answer into a pipe' '' '100 rm x\n' 'nf | cat' 120
+    typed 'the answer into a pipe' '' '100 rm x\n' 'nf 2>/dev/null | cat' 120
     # shellcheck disable=SC2016  # the case's shell expands it: its own file
-    local into_file='nf >"$answer"; cat "$answer"'
+    local into_file='nf >"$answer" 2>/dev/null; cat "$answer"'
     typed 'the answer into a file' '' '100 rm x\n' "$into_file" 120
     # Ctrl-D at each point of a line.  WASI, which cannot tell the terminal's mode, takes the line
     # a key at a time: there Ctrl-D mid-line ends it only when pressed twice (see main.cpp).
@@ -239,8 +245,11 @@ terminal() {
         'right after the number'     "100$twice"                      120
         'mid-line'                   "100 rm x$twice"                 120
         # Where the buffer's size divides the line, a read fills it and the next one waits.
+        'after 1,000 characters'     "100${long:0:997}$twice"         120
+        'after 2,000 characters'     "100${long:0:1997}$twice"        120
         'after 2,048 characters'     "100${long:0:2045}$twice"        120
         'after 3,000 characters'     "100${long:0:2997}$twice"        120
+        'after 4,000 characters'     "100${long:0:3997}$twice"        120
         'after 4,095 characters'     "100${long:0:4092}$twice"        120)
     for ((i = 0; i < ${#ctrl_d[@]}; i += 3)); do
         typed "Ctrl-D ${ctrl_d[i]}" '' "${ctrl_d[i + 1]}" nf "${ctrl_d[i + 2]}"
@@ -347,6 +356,16 @@ for ((i = 0; i < ${#shared[@]}; i += 2)); do
     { "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
     judge "two runs reading one file of '${shared[i]}'" $? 0 "${shared[i + 1]}"
 done
+# A third run starts where the second left off; and a run after the end of a file that has grown
+# since reads what was added.
+printf '5\n100\n24\n' | { "${run[@]}" && "${run[@]}" && "${run[@]}"; } >"$tmp/out" 2>"$tmp/err"
+judge 'three runs reading one pipe' $? 0 612024
+printf '5\n100\n24\n' >"$tmp/in"
+{ "${run[@]}" && "${run[@]}" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+judge 'three runs reading one file' $? 0 612024
+printf 5 >"$tmp/in"
+{ "${run[@]}" && printf 100 >>"$tmp/in" && "${run[@]}"; } <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
+judge 'two runs reading one file, 100 added after the first' $? 0 6120
 # The first number ends, and the second starts, on either side of where a block may end.
 for before in 4094 4095 4096 65535 65536 $((1 << 20)); do
     { head -c "$before" /dev/zero | tr '\0' ' '; printf '5 100'; } >"$tmp/in"
