@@ -150,14 +150,23 @@ def type_at(settings, text, script, by_keys):
         os.write(main, keys + b"next\n")
     until("the shell did not end", lambda: shell.poll() is not None, shell, screen)
     os.close(near)
-    while select.select([main], [], [], LIMIT)[0]:  # what is left to show, up to the end (EIO)
-        try:
-            piece = os.read(main, 65536)
-        except OSError:
-            break
-        if not piece:
-            break
-        shown.extend(piece)
+    # What is left to show, up to the terminal's end (EIO), which a process left behind may hold
+    # off.
+    deadline = time.monotonic() + LIMIT
+    while True:
+        left = deadline - time.monotonic()
+        if left <= 0:
+            sys.stderr.write(f"terminal.py: the terminal was still open {LIMIT} s after the "
+                             "shell ended\n")
+            return 124
+        if select.select([main], [], [], left)[0]:
+            try:
+                piece = os.read(main, 65536)
+            except OSError:
+                break
+            if not piece:
+                break
+            shown.extend(piece)
     sys.stdout.buffer.write(shown)
     return shell.returncode
 
