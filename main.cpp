@@ -37,7 +37,7 @@ static bool wait_for_input(int /*fd*/) { return true; }
 static long read_some(int fd, char* into, unsigned size) { return _read(fd, into, size); }
 // Text mode would look past a CR for an LF, taking the next reader's byte.
 static void read_bytes(int fd) { (void)_setmode(fd, _O_BINARY); }
-// Only a disk file: the position of a pipe or a device is undefined on Windows.
+// Only a disk file seeks: a pipe's or a device's position is undefined on Windows.
 static long long position(int fd) {
     const bool disk = GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(fd))) == FILE_TYPE_DISK;
     return disk ? _lseeki64(fd, 0, SEEK_CUR) : -1;
