@@ -166,7 +166,7 @@ run_queued() {
 # waited for (min 0, where a read may return nothing), and the answer comes at Enter (min 2,
 # which makes poll wait for two keys).  Enter sends a CR where the terminal is raw, and ends a
 # line, blank or not, where it is an eol character.  A terminal that has hung up, before the
-# program starts or mid-line, is input that cannot be read.
+# program starts, mid-line or between two reads, is input that cannot be read.
 terminal() {
     local settings enter cr i m long when
     for tool in python3 stty; do
@@ -332,7 +332,8 @@ judge 'endless input after the number' $? 0 6
 { yes $' \t\n' | head -c $((1 << 20)); printf 100; } >"$tmp/in"
 "${run[@]}" <"$tmp/in" >"$tmp/out" 2>"$tmp/err"
 judge '1 MiB of white space before the number, from a file' $? 0 120
-"${run[@]}" <"$tmp/in" | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
+# shellcheck disable=SC2002  # the cat makes it a pipe
+cat "$tmp/in" | "${run[@]}" >"$tmp/out" 2>"$tmp/err"
 judge '1 MiB of white space before the number, from a pipe' $? 0 120
 
 # What follows the number is left for the next reader, from a pipe as from a file: two runs
