@@ -106,6 +106,9 @@ static bool seek(int fd, long long to) { return lseek(fd, static_cast<off_t>(to)
 
 #include "det.h"
 
+// What >> skips before a number, in the classic locale.
+constexpr std::string_view white_space = " \t\n\v\f\r";
+
 // A line typed at a terminal is ours whole, however long, so that nothing of it is left for the
 // shell, and a line typed ahead is left alone; lines of white space alone are skipped, as >>
 // skips them.  In canonical mode a read takes at most one line: one that fills the buffer may
@@ -127,7 +130,7 @@ static bool read_typed_line(int fd, std::string& line) {
         if (got < 0 || (got == 0 && !typing_at(fd, typing))) return false;
         const std::string_view piece(chunk, static_cast<std::size_t>(got));
         line += piece;
-        blank = blank && piece.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos;
+        blank = blank && piece.find_first_not_of(white_space) == std::string_view::npos;
         const bool ended = got > 0 && typing.line_ends.find(piece.back()) != std::string::npos;
         if (ended ? !blank : got < size) return true;
     }
@@ -147,7 +150,7 @@ static bool read_file(int fd, long long start, int& n) {
         if (got == 0) break;
         std::string_view piece(chunk, static_cast<std::size_t>(got));
         if (text.empty()) {
-            const std::size_t first = piece.find_first_not_of(" \t\n\v\f\r");
+            const std::size_t first = piece.find_first_not_of(white_space);
             skipped += static_cast<long long>(std::min(first, piece.size()));
             if (first == std::string_view::npos) continue;
             piece.remove_prefix(first);
