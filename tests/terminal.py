@@ -71,6 +71,11 @@ def pending(terminal_fd):
     return int.from_bytes(fcntl.ioctl(terminal_fd, termios.TIOCINQ, b"\0" * 4), sys.byteorder)
 
 
+def taken_and_waiting(processes, near, name):
+    """Whether all that was typed has been read, and one of the processes waits for more."""
+    return pending(near) == 0 and any(waits_for_input(p, name) for p in processes)
+
+
 def until(what, ready, child, screen=None):
     """Waits until ready() holds, showing the terminal's output meanwhile; at the limit, ends
     the child's processes and the run."""
@@ -133,7 +138,7 @@ def type_at(settings, text, script, by_keys):
         return waits_for_input(shell.pid, name)
 
     def program_waits():
-        return pending(near) == 0 and any(waits_for_input(p, name) for p in tree(shell.pid)[1:])
+        return taken_and_waiting(tree(shell.pid)[1:], near, name)
 
     keys = text.encode("latin-1")
     if by_keys:
@@ -178,8 +183,8 @@ def hang_up(settings, when, program):
     child = subprocess.Popen(program, stdin=near)
     if when != "before":
         os.write(main, b"100")
-        until("the program did not wait for the rest of the line", lambda: pending(near) == 0 and
-              any(waits_for_input(p, name) for p in tree(child.pid)), child)
+        until("the program did not wait for the rest of the line",
+              lambda: taken_and_waiting(tree(child.pid), near, name), child)
         if when == "between-reads":  # stopped, its read is made again once the terminal is gone
             signal_all(child, signal.SIGSTOP)
             until("the program did not stop", lambda: all(state(p) == "T" for p in tree(child.pid)),
@@ -201,7 +206,7 @@ def finish(child):
 
 
 def fail(program):
-    main, near = os.openpty()
+    main, near, _ = terminal("")
     os.close(near)
     child = subprocess.Popen(program, stdin=main)
     os.close(main)
