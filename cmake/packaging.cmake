@@ -33,10 +33,12 @@ if(NEAREST_FACTORIAL_RELEASE)
     set(CPACK_STRIP_FILES ON)
     set(CPACK_PACKAGE_RELOCATABLE OFF)
 
-    # A release's README names its address and its keys, which the repository's cannot know.
+    # A release's README names its address, its keys and its signer, which the repository's
+    # cannot know.
     set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
     set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
     set(RELEASE_COMMIT "" CACHE STRING "The commit the release is built from (dist sets it)")
+    set(RELEASE_SIGNER "" CACHE STRING "The subject of the certificate that signs the .exe")
     file(READ README.md text)
     if(RELEASE_URL AND RELEASE_KEYS)
         string(REPLACE " " ";" keys "${RELEASE_KEYS}")
@@ -50,8 +52,13 @@ if(NEAREST_FACTORIAL_RELEASE)
         endif()
         set(placeholder [[
 RELEASE below stands for the address the release is served at. The README that each release
-ships, in its packages and beside them, names that address and the fingerprints of its keys.
+ships, in its packages and beside them, names that address, the fingerprints of its keys and
+the signer of its Windows program.
 ]])
+        set(signer "")
+        if(RELEASE_SIGNER)
+            set(signer "Its Windows program is signed by `${RELEASE_SIGNER}`.\n")
+        endif()
         string(FIND "${text}" "${placeholder}" at)
         if(at EQUAL -1)
             message(FATAL_ERROR "README.md lacks the paragraph that a release's address replaces")
@@ -59,7 +66,7 @@ ships, in its packages and beside them, names that address and the fingerprints 
         string(REPLACE "${placeholder}" "\
 This release is served at ${RELEASE_URL}, and its keys have the ${keys}.
 It is built from commit `${RELEASE_COMMIT}`.
-" text "${text}")
+${signer}" text "${text}")
         string(REPLACE "RELEASE/" "${RELEASE_URL}/" text "${text}")  # not rpm's %{RELEASE}
     endif()
     set(readme ${CMAKE_BINARY_DIR}/README.md)

@@ -235,6 +235,59 @@ gpg_signature() {
 # nothing in it that a shell, YAML, JSON or rpm (which expands %) would read otherwise.
 plain_url() { [[ $1 =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~+/-]*)?$ ]]; }
 
+# withdrawn KEY: why KEY (a key ID or fingerprint, of a key or a subkey), in GnuPG's keyring, may
+# sign nothing: it, or its primary key, revoked or expired, with the date and the reason its
+# revocation gives.  Nothing, if neither.
+withdrawn() {
+    [[ -n $1 ]] || return 0  # no key: gpg would list them all
+    gpg --batch --no-autostart --no-auto-check-trustdb --with-colons --fixed-list-mode \
+        --list-sigs -- "$1" 2>/dev/null |
+        LC_ALL=C awk -F: -v key="${1^^}" '
+        function day(time) { return strftime("%Y-%m-%d", time, 1) }
+        function why(code) {
+            return code == "01" ? "superseded" : code == "02" ? "compromised" \
+                : code == "03" ? "no longer used" : "no reason given"
+        }
+        $1 == "pub" || $1 == "sub" { kind = $1 == "pub" ? "key" : "subkey"; id = $5; ends = $7 }
+        $1 == "fpr" {  # the primary key always counts; a subkey only if it is KEY
+            counts = kind == "key" || $10 == key || id == key
+            if (counts && ends != "" && ends <= systime())
+                said = said "; the " kind " " $10 " expired on " day(ends)
+            fpr = $10
+        }
+        $1 == "uid" { counts = 0 }
+        counts && $1 == "rev" && $11 ~ /^(20|28)x/ {
+            said = said "; the " kind " " fpr " is revoked since " day($6) ": " \
+                why(substr($11, 5, 2)) ($21 == "" ? "" : " (" $21 ")")
+        }
+        END { if (said != "") print substr(said, 3) }'
+}
+# withheld STATUS: why gpgv, whose --status-fd lines are STATUS, says a good signature was made
+# by a key that may sign nothing (revoked or expired, or the signature expired); nothing if not.
+withheld() {
+    local signer said
+    grep -q -E '^\[GNUPG:\] (REVKEYSIG|EXPKEYSIG|KEYREVOKED|KEYEXPIRED|EXPSIG)( |$)' <<<"$1" ||
+        return 0
+    signer=$(awk '$2 == "VALIDSIG" { print $3 }' <<<"$1")
+    said=$(withdrawn "$signer")
+    grep -q '^\[GNUPG:\] EXPSIG ' <<<"$1" && said="${said:+$said; }the signature has expired"
+    echo "it is signed by the key $signer, which may sign nothing: ${said:-gpgv says so}"
+}
+
+# der_sha256 CERTIFICATE: the SHA-256 of the PEM file CERTIFICATE's first certificate, in DER.
+der_sha256() { openssl x509 -in "$1" -outform der | sha256sum | cut -d' ' -f1; }
+# signer_name CERTIFICATE: the subject of the PEM file CERTIFICATE's first certificate, as
+# Windows shows a signer: the most particular part first, parts separated by ", ".
+signer_name() {
+    openssl x509 -in "$1" -noout -subject -nameopt RFC2253,sep_comma_plus_space |
+        sed 's/^subject=//'
+}
+# release_signer README: the signer of the Windows program that a release's README names.
+release_signer() {
+    # shellcheck disable=SC2016  # the backquotes are the README's
+    sed -n 's/^Its Windows program is signed by `\(.*\)`\.$/\1/p' "$1"
+}
+
 # key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
     gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
