@@ -159,15 +159,16 @@ def faults(data):
     store = data[112 + 16 * count:112 + 16 * count + size]
     end = 112 + 16 * count + size
     padding = data[end:end + (-end) % 8]
-    rpmsign = {62: "HEADERSIGNATURES", 268: "RSAHEADER", 269: "SHA1HEADER", 273: "SHA256HEADER",
-               1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE", 1008: "RESERVEDSPACE"}
+    rpmsign = {62: "HEADERSIGNATURES", 267: "DSAHEADER", 268: "RSAHEADER", 269: "SHA1HEADER",
+               273: "SHA256HEADER", 1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE",
+               1008: "RESERVEDSPACE"}
     found = []
     for tag, kind, offset, length in entries:
         if tag not in rpmsign:
             found.append(f"its signature header holds tag {tag}, which rpmsign does not write")
         elif tag == 1008 and set(store[offset:offset + length]) - {0}:
             found.append("its signature header's reserved space is not zeros")
-        elif tag == 268:  # an OpenPGP signature packet, version 4: its unhashed subpackets
+        elif tag in (267, 268):  # an OpenPGP signature packet, version 4: its unhashed part
             packet = store[offset:offset + length]
             if packet[0] & 0x40:  # a new-format packet's length takes 1, 2 or 5 bytes
                 start = 2 if packet[1] < 192 else 3 if packet[1] < 224 else 6
@@ -248,7 +249,9 @@ withdrawn() {
             return code == "01" ? "superseded" : code == "02" ? "compromised" \
                 : code == "03" ? "no longer used" : "no reason given"
         }
-        $1 == "pub" || $1 == "sub" { kind = $1 == "pub" ? "key" : "subkey"; id = $5; ends = $7 }
+        $1 == "pub" || $1 == "sub" {
+            kind = $1 == "pub" ? "key" : "subkey"; id = $5; ends = $7; state = $2
+        }
         $1 == "fpr" {  # the primary key always counts; a subkey only if it is KEY
             counts = kind == "key" || $10 == key || id == key
             if (counts && ends != "" && ends <= systime())
@@ -256,7 +259,7 @@ withdrawn() {
             fpr = $10
         }
         $1 == "uid" { counts = 0 }
-        counts && $1 == "rev" && $11 ~ /^(20|28)x/ {
+        counts && state == "r" && $1 == "rev" && $11 ~ /^(20|28)x/ {  # as gpg itself judged it
             said = said "; the " kind " " fpr " is revoked since " day($6) ": " \
                 why(substr($11, 5, 2)) ($21 == "" ? "" : " (" $21 ")")
         }
@@ -291,7 +294,7 @@ release_signer() {
 # key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
     gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
-        awk -F: '$1 == "pub" { getline; print $10 }'
+        awk -F: '$1 == "pub" { primary = 1 } $1 == "fpr" && primary { print $10; primary = 0 }'
 }
 
 # release_faults DIR: each way in which the release folder DIR is not whole, one a line: every
