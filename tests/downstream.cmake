@@ -15,8 +15,8 @@ function(named file regex)
     endif()
 endfunction()
 named(debian/changelog "^nearest-factorial \\(([^-)]*)-[^)]*\\) .*")
-named(nearest-factorial.spec "^Version: +([^ ]*)$")
-named(nearest-factorial.spec "^\\* .* - ([^-]*)-[^-]*$")
+named(nearest-factorial.rpm-recipe "^Version: +([^ ]*)$")
+named(nearest-factorial.rpm-recipe "^\\* .* - ([^-]*)-[^-]*$")
 named(PKGBUILD "^pkgver=(.*)$")
 
 # Debian's form of a licence: after the first two paragraphs, each line indented, "." for blank.
