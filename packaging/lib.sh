@@ -291,6 +291,18 @@ release_signer() {
     sed -n 's/^Its Windows program is signed by `\(.*\)`\.$/\1/p' "$1"
 }
 
+# key_states [KEY...]: a line for each key and subkey of KEYs (or of all) in GnuPG's keyring: its
+# kind (pub or sub), gpg's verdict on it (r revoked, e expired, ...), its fingerprint, and its
+# primary key's.
+key_states() {
+    gpg --batch --no-autostart --with-colons --list-keys -- "$@" 2>/dev/null |
+        awk -F: '$1 == "pub" || $1 == "sub" { kind = $1; state = $2 }
+            $1 == "fpr" && kind != "" {
+                if (kind == "pub") primary = $10
+                print kind, state, $10, primary; kind = ""
+            }'
+}
+
 # key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
     gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
