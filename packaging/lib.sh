@@ -3,6 +3,11 @@
 # EXIT trap, which ends the processes in_background started, runs what at_exit was given and
 # removes the scratch folders; each script keeps its own set options.
 
+# The scratch folders lie where the caller's TMPDIR names, though the script moves to another
+# folder.
+TMPDIR=$(realpath -m -- "${TMPDIR:-/tmp}")
+export TMPDIR
+
 # fail MESSAGE...: says why on standard error and ends the script.
 fail() {
     echo "FAIL: $*" >&2
@@ -34,7 +39,7 @@ run_exits() {
     local command
     end_background
     for command in "${exits[@]}"; do eval "$command" || true; done
-    rm -rf "${TMPDIR:-/tmp}/scratch.$$."*
+    rm -rf "$TMPDIR/scratch.$$."*
 }
 trap run_exits EXIT
 
@@ -76,7 +81,7 @@ end_background() {
 }
 
 # scratch: prints the name of a new temporary folder, removed when the script ends.
-scratch() { mktemp -d "${TMPDIR:-/tmp}/scratch.$$.XXXXXX"; }
+scratch() { mktemp -d "$TMPDIR/scratch.$$.XXXXXX"; }
 
 # gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
 # array gpg_sign, empty until then.  A key under a passphrase reads it from file descriptor 3,
@@ -331,9 +336,12 @@ release_faults() {
                 LC_ALL=C sort) |
             sed -e 's/^\t\(.*\)/\1 is not in SHA256SUMS/;t' -e 's/.*/no & (SHA256SUMS names it)/'
         listed | LC_ALL=C sort | uniq -d | sed 's/.*/SHA256SUMS names & twice/'
-        # The bytes of the files it names within the release; what is missing is said above.
+        # The bytes of the plain files it names within the release; what is missing, or no plain
+        # file, is said above: a pipe or a device is never read.
         grep -E '^[0-9a-f]{64}  [^/]' SHA256SUMS | grep -v -E '  (.*/)?\.\.?(/|$)' |
-            sha256sum --quiet -c - 2>&1 | grep -v -e ': FAILED open or read$' -e '^sha256sum: '
+            while IFS= read -r line; do
+                [[ ! -f ${line:66} || -L ${line:66} ]] || printf '%s\n' "$line"
+            done | sha256sum --quiet -c - 2>&1 | grep -v -e ': FAILED open or read$' -e '^sha256sum: '
         find . -type f ! -readable -printf '%P cannot be read\n'
         true
     ) | LC_ALL=C sort -u
