@@ -209,6 +209,31 @@ if found:
 PY
 }
 
+# exe_signature_plain EXE: EXE's Authenticode signature is one signer's, and carries nothing
+# unsigned but a timestamp: no signature nested in it, no data that no signature covers (as
+# osslsigncode add -addUnauthenticatedBlob puts there).  Or it says what it carries, and fails.
+exe_signature_plain() {
+    local pem carried signers
+    pem=$(scratch)/signature.pem
+    osslsigncode extract-signature -pem -in "$1" -out "$pem" >/dev/null 2>&1 ||
+        { echo "it carries no Authenticode signature" && return 1; }
+    carried=$(openssl pkcs7 -print -in "$pem" | LC_ALL=C awk '
+        /^ *signer_info:$/ { signers++ }
+        /^ *unauth_attr:$/ { depth = index($0, "u"); next }
+        depth && match($0, /[^ ]/) <= depth { depth = 0 }
+        depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print $NF }
+        END { print "signers", signers + 0 }' | tr -d '()')
+    signers=$(sed -n 's/^signers //p' <<<"$carried")
+    carried=$(grep -v -x -e 'signers .*' -e 1.2.840.113549.1.9.6 -e 1.3.6.1.4.1.311.3.3.1 \
+        <<<"$carried" | paste -sd ' ')
+    [[ $signers == 1 && -z $carried ]] && return 0
+    [[ $signers == 1 ]] || echo -n "its signature has $signers signers, not one; "
+    [[ -z $carried ]] || echo -n "its signature's unsigned part holds more than a timestamp:" \
+        "attributes $carried"
+    echo
+    return 1
+}
+
 # gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
 # release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
 # rebuilt without the secret key, the signature at the same path in the signed release that
