@@ -386,7 +386,7 @@ path_settings() {
 # misused MESSAGE...: says how the script was called wrongly, and how to call it (its usage
 # function), and ends it with status 2.
 misused() {
-    echo "packaging/${0##*/}: $*" >&2
+    echo "$(basename "$(dirname "$0")")/${0##*/}: $*" >&2
     usage >&2
     exit 2
 }
