@@ -42,10 +42,16 @@ run_exits() {
     rm -rf "$TMPDIR/scratch.$$."*
 }
 trap run_exits EXIT
+# A signal ends the script as exit does, through the trap above; a script waiting on a command
+# takes it once the command ends, or at once in wait.
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # in_background COMMAND...: runs COMMAND in the background, in a process group of its own, whose
 # id (the process's, as for $!) goes at the end of the array background.  Every process of those
-# groups is ended when the script ends: a compiler that a build left running would outlive it.
+# groups, like every other the script started, is ended when the script ends: a compiler that a
+# build left running would outlive it.
 background=()
 in_background() {
     set -m
@@ -53,24 +59,28 @@ in_background() {
     set +m
     background+=($!)
 }
-# held: every live process of in_background's groups, and every one descended from them, in any
-# group (timeout, say, takes one of its own), one a line.
+# held: every live process descended from the script, or in one of in_background's groups, or
+# descended from those, in any group (timeout, say, takes one of its own), one a line; but not
+# the ones that find them.
 held() {
-    ps -e -o pid=,ppid=,pgid=,stat= | awk -v groups=" ${background[*]} " '
+    local self=$BASHPID  # the subshell that runs this, whose ps and awk are no one's to end
+    ps -e -o pid=,ppid=,pgid=,stat= |
+        awk -v groups=" ${background[*]} " -v top=$$ -v self="$self" '
         $4 !~ /^Z/ { parent[$1] = $2; if (index(groups, " " $3 " ")) held[$1] = 1 }
         END {
+            held[top] = 1
             do {
                 more = 0
-                for (p in parent) if (!(p in held) && (parent[p] in held)) { held[p] = 1; more = 1 }
+                for (p in parent)
+                    if (!(p in held) && p != self && (parent[p] in held)) { held[p] = 1; more = 1 }
             } while (more)
-            for (p in held) print p
+            for (p in held) if (p != top) print p
         }'
 }
 # end_background: ends every process that held finds, and waits until none is left; any still
 # there after 10 s is killed.
 end_background() {
     local pids tries=0 signal=TERM
-    ((${#background[@]})) || return 0
     while pids=$(held) && [[ -n $pids ]]; do
         # shellcheck disable=SC2086  # one process a word
         kill "-$signal" $pids 2>/dev/null
