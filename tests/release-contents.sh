@@ -600,12 +600,12 @@ sys.exit(1 if wrong else 0)
 PY
     local made=$tmp/sources
     mkdir "$made"
-    (cd "$made" && SOURCE_DATE_EPOCH=0 "$here/packaging/repositories" sources "$url" &&
-        SOURCE_DATE_EPOCH=0 "$here/packaging/repositories" repo "$url") ||
-        flaw "packaging/repositories: it made no .sources or .repo"
-    expect "$name.sources" "it is not what packaging/repositories makes for $url" \
+    (cd "$made" && for kind in sources repo; do
+        SOURCE_DATE_EPOCH=0 cmake -DKIND=$kind -DURL="$url" -P "$here/packaging/templates.cmake"
+    done) || flaw "packaging/templates.cmake: it made no .sources or .repo"
+    expect "$name.sources" "it is not what packaging/templates makes for $url" \
         cmp -s "$made/$name.sources" "$dist/$name.sources"
-    expect "$release_package" "its .repo is not what packaging/repositories makes for $url" \
+    expect "$release_package" "its .repo is not what packaging/templates makes for $url" \
         cmp -s "$made/$name.repo" "$repo"
 }
 
@@ -659,10 +659,11 @@ PY
     local made=$tmp/manifests file
     mkdir "$made"
     cp "$dist/$name-$version-win32.zip" "$made"
-    (cd "$made" && SOURCE_DATE_EPOCH=0 "$here/packaging/manifests" "$url" "$version" \
-        "$name-$version-win32.zip") || flaw "packaging/manifests: it made no manifests"
+    (cd "$made" && SOURCE_DATE_EPOCH=0 cmake -DKIND=manifests -DURL="$url" -DVERSION="$version" \
+        -DZIP="$name-$version-win32.zip" -P "$here/packaging/templates.cmake") ||
+        flaw "packaging/templates.cmake: it made no manifests"
     while read -r file; do
-        expect "$file" "it is not what packaging/manifests makes for this zip and address" \
+        expect "$file" "it is not what packaging/templates makes for this zip and address" \
             cmp -s "$made/$file" "$dist/$file"
     done < <(cd "$made" && find winget scoop -type f | LC_ALL=C sort)
 }
