@@ -93,28 +93,6 @@ end_background() {
 # scratch: prints the name of a new temporary folder, removed when the script ends.
 scratch() { mktemp -d "$TMPDIR/scratch.$$.XXXXXX"; }
 
-# gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
-# array gpg_sign, empty until then.  A key under a passphrase reads it from file descriptor 3,
-# which with_passphrase opens on NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE: never a command-line
-# argument, and no path that rpmsign, which splits its gpg command at spaces, could break.
-# Without that file, an agent already unlocked signs.
-gpg_sign=()
-gpg_signs() {
-    gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
-    if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
-        gpg_sign+=(--pinentry-mode loopback --passphrase-fd 3)
-    fi
-}
-# with_passphrase COMMAND...: runs COMMAND, and the gpg_sign it runs, with the passphrase file on
-# file descriptor 3, opened afresh for each command.
-with_passphrase() {
-    if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
-        "$@" 3<"$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE"
-    else
-        "$@"
-    fi
-}
-
 # signature_block FILE: the armoured signature in FILE, from its first line to its last, and
 # nothing before or after it.
 signature_block() {
@@ -242,34 +220,6 @@ exe_signature_plain() {
         "attributes $carried"
     echo
     return 1
-}
-
-# gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
-# release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
-# rebuilt without the secret key, the signature at the same path in the signed release that
-# NEAREST_FACTORIAL_SIGNED_RELEASE names, and only its signature, around this INPUT, which must
-# then be what it signed: anything else in that file makes the rebuilt one differ.  With neither,
-# no signature at all.
-gpg_signature() {
-    local mode=$1 output=$2 input=$3 from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
-    if [[ -z $from ]]; then
-        ((${#gpg_sign[@]} == 0)) ||
-            with_passphrase "${gpg_sign[@]}" --armor "$mode" --output "$output" "$input"
-        return
-    fi
-    [[ -f $from/$output ]] || fail "the signed release $from has no $output"
-    if [[ $mode == --clearsign ]]; then  # its armour header, this text dash-escaped, its signature
-        {
-            echo '-----BEGIN PGP SIGNED MESSAGE-----'
-            sed -n '1{/^-----BEGIN PGP SIGNED MESSAGE-----$/!q}; 2,/^$/{/^Hash: [A-Z0-9, ]*$/p}' \
-                "$from/$output"
-            echo
-            sed 's/^-/- -/' "$input"
-            signature_block "$from/$output"
-        } >"$output"
-    else
-        signature_block "$from/$output" >"$output"
-    fi
 }
 
 # plain_url URL: URL is an http or https address of letters, digits and . _ ~ + - / alone, with
