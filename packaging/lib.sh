@@ -197,15 +197,16 @@ if found:
 PY
 }
 
-# exe_signature_plain EXE: EXE's Authenticode signature is one signer's, and carries nothing
-# unsigned but a timestamp: no signature nested in it, no data that no signature covers (as
-# osslsigncode add -addUnauthenticatedBlob puts there).  Or it says what it carries, and fails.
+# exe_signature_plain EXE: EXE's Authenticode signature is one signer's, carries the signer's
+# certificate and its chain of issuers and no other certificate, and nothing unsigned but a
+# timestamp: no signature nested in it, no data that no signature covers (as osslsigncode add
+# -addUnauthenticatedBlob puts there).  Or it says what it carries, and fails.
 exe_signature_plain() {
-    local pem carried signers
-    pem=$(scratch)/signature.pem
-    osslsigncode extract-signature -pem -in "$1" -out "$pem" >/dev/null 2>&1 ||
+    local into carried signers extra
+    into=$(scratch)
+    osslsigncode extract-signature -pem -in "$1" -out "$into/signature.pem" >/dev/null 2>&1 ||
         { echo "it carries no Authenticode signature" && return 1; }
-    carried=$(openssl pkcs7 -print -in "$pem" | LC_ALL=C awk '
+    carried=$(openssl pkcs7 -print -in "$into/signature.pem" | LC_ALL=C awk '
         /^ *signer_info:$/ { signers++ }
         /^ *unauth_attr:$/ { depth = index($0, "u"); next }
         depth && match($0, /[^ ]/) <= depth { depth = 0 }
@@ -214,14 +215,44 @@ exe_signature_plain() {
     signers=$(sed -n 's/^signers //p' <<<"$carried")
     carried=$(grep -v -x -e 'signers .*' -e 1.2.840.113549.1.9.6 -e 1.3.6.1.4.1.311.3.3.1 \
         <<<"$carried" | paste -sd ' ')
-    [[ $signers == 1 && -z $carried ]] && return 0
-    [[ $signers == 1 ]] || echo -n "its signature has $signers signers, not one; "
-    [[ -z $carried ]] || echo -n "its signature's unsigned part holds more than a timestamp:" \
-        "attributes $carried"
-    echo
+    extra=$(chain_extra "$1" "$into")
+    [[ $signers == 1 && -z $carried && -z $extra ]] && return 0
+    {
+        [[ $signers == 1 ]] || echo "its signature has $signers signers, not one"
+        [[ -z $carried ]] ||
+            echo "its signature's unsigned part holds more than a timestamp: attributes $carried"
+        [[ -z $extra ]] || echo "it carries certificates outside its signer's chain:" \
+            "$(paste -sd ';' <<<"$extra" | sed 's/;/; /g')"
+    } | paste -sd ';' | sed 's/;/; /g'
     return 1
 }
-
+# chain_extra EXE INTO: the subjects of the certificates that EXE's signature (in
+# INTO/signature.pem) carries beside its signer's, found by the serial and issuer that
+# osslsigncode names, and the chain of their issuers, one a line; nothing, if it carries no other.
+chain_extra() {
+    local signer cert
+    signer=$(osslsigncode verify -in "$1" 2>/dev/null | awk '/Signer #0:/ { on = 1 }
+        on && $1 == "Issuer" { sub(/^[^:]*: /, ""); issuer = $0 }
+        on && $1 == "Serial" { print $3 "|" issuer; exit }')
+    openssl pkcs7 -in "$2/signature.pem" -print_certs |
+        awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
+    for cert in "$2"/cert.*; do
+        openssl x509 -in "$cert" -noout -serial -subject -issuer -nameopt compat |
+            sed 's/^[a-z]*=//' | paste -sd '|'
+    done | LC_ALL=C awk -F'|' -v signer="$signer" '
+        { serial[NR] = $1; subject[NR] = $2; issuer[NR] = $3 }
+        END {
+            for (i = 1; i <= NR; i++) if (serial[i] "|" issuer[i] == signer) at = i
+            while (at && !(at in chain)) {
+                chain[at] = 1
+                next_at = 0
+                if (subject[at] != issuer[at])
+                    for (i = 1; i <= NR; i++) if (subject[i] == issuer[at]) next_at = i
+                at = next_at
+            }
+            for (i = 1; i <= NR; i++) if (!(i in chain)) print subject[i]
+        }'
+}
 # plain_url URL: URL is an http or https address of letters, digits and . _ ~ + - / alone, with
 # nothing in it that a shell, YAML, JSON or rpm (which expands %) would read otherwise.
 plain_url() { [[ $1 =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~+/-]*)?$ ]]; }
@@ -300,13 +331,21 @@ key_fingerprints() {
 }
 
 # release_faults DIR: each way in which the release folder DIR is not whole, one a line: every
-# path in it, at any depth, is a folder or a regular file (no link, no device), every file but
-# SHA256SUMS and SHA256SUMS.asc is named in SHA256SUMS, once, and every name there is a file in
-# DIR with the bytes it gives.  Nothing, if it is whole.
+# path in it, at any depth, is a folder or a regular file (no link, no device), named without a
+# line end or another control character; every file but SHA256SUMS and SHA256SUMS.asc is named
+# in SHA256SUMS, once; and every name there is a file in DIR with the bytes it gives.  Nothing
+# is read through a link.  Nothing, if it is whole.
 release_faults() {
     (
         cd "$1" || exit
-        [[ -f SHA256SUMS ]] || { echo "no SHA256SUMS" && exit; }
+        [[ -f SHA256SUMS && ! -L SHA256SUMS ]] ||
+            { echo "no SHA256SUMS, or not as a file" && exit; }
+        # One name a line, below: a name with a line end in it would pass for two.
+        if find . -mindepth 1 -name '*[[:cntrl:]]*' -printf . -quit | grep -q .; then
+            find . -mindepth 1 -name '*[[:cntrl:]]*' \
+                -printf 'a name in %h holds a control character\n'
+            exit
+        fi
         listed() { grep -E '^[0-9a-f]{64}  ' SHA256SUMS | cut -c 67-; }
         find . -mindepth 1 ! -type d ! -type f -printf '%y %P\n' | awk '{
             kind = $1 == "l" ? "link" : $1 == "p" ? "pipe" : $1 == "s" ? "socket" : "device"
@@ -321,12 +360,14 @@ release_faults() {
                 LC_ALL=C sort) |
             sed -e 's/^\t\(.*\)/\1 is not in SHA256SUMS/;t' -e 's/.*/no & (SHA256SUMS names it)/'
         listed | LC_ALL=C sort | uniq -d | sed 's/.*/SHA256SUMS names & twice/'
-        # The bytes of the plain files it names within the release; what is missing, or no plain
-        # file, is said above: a pipe or a device is never read.
+        # The bytes of the plain files it names within the release, reached through no link; what
+        # is missing, or no plain file, is said above: a pipe or a device is never read.
         grep -E '^[0-9a-f]{64}  [^/]' SHA256SUMS | grep -v -E '  (.*/)?\.\.?(/|$)' |
             while IFS= read -r line; do
-                [[ ! -f ${line:66} || -L ${line:66} ]] || printf '%s\n' "$line"
-            done | sha256sum --quiet -c - 2>&1 | grep -v -e ': FAILED open or read$' -e '^sha256sum: '
+                [[ ! -f ${line:66} || $(realpath -s -e -- "${line:66}") != $(realpath -e -- \
+                    "${line:66}") ]] || printf '%s\n' "$line"
+            done | sha256sum --quiet -c - 2>&1 |
+            grep -v -e ': FAILED open or read$' -e '^sha256sum: '
         find . -type f ! -readable -printf '%P cannot be read\n'
         true
     ) | LC_ALL=C sort -u

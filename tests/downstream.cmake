@@ -5,19 +5,39 @@ cmake_policy(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/report.cmake)
 set(recipes ${SOURCE}/packaging/downstream)
 set(failures "")
-# named(FILE REGEX): FILE's first match of REGEX, whose group is the version, is VERSION.
-function(named file regex)
-    file(STRINGS ${recipes}/${file} lines REGEX "${regex}" LIMIT_COUNT 1)
-    string(REGEX REPLACE "${regex}" "\\1" version "${lines}")
-    if(NOT version STREQUAL VERSION)
-        set(failures ${failures} "packaging/downstream/${file} names '${version}', not ${VERSION}"
-            PARENT_SCOPE)
+# named(FILE WHAT LINE...): each LINE, of FILE, names VERSION, as the regex REGEX's group that
+# follows it gives; or there is no LINE, or one names another: WHAT says what the line is.
+function(named file what regex)
+    set(versions "")
+    foreach(line IN LISTS ARGN)
+        if(line MATCHES "${regex}")
+            list(APPEND versions "${CMAKE_MATCH_1}")
+        else()
+            list(APPEND versions "no version")
+        endif()
+    endforeach()
+    if(NOT versions)
+        set(versions "nothing")
     endif()
+    foreach(version IN LISTS versions)
+        if(NOT version STREQUAL VERSION)
+            set(failures ${failures}
+                "packaging/downstream/${file}: ${what} names '${version}', not ${VERSION}"
+                PARENT_SCOPE)
+        endif()
+    endforeach()
 endfunction()
-named(debian/changelog "^nearest-factorial \\(([^-)]*)-[^)]*\\) .*")
-named(nearest-factorial.rpm-recipe "^Version: +([^ ]*)$")
-named(nearest-factorial.rpm-recipe "^\\* .* - ([^-]*)-[^-]*$")
-named(PKGBUILD "^pkgver=(.*)$")
+# A packager's tools read the first changelog entry, and every Version and pkgver line.
+file(STRINGS ${recipes}/debian/changelog first LIMIT_COUNT 1)
+named(debian/changelog "its first line" "^nearest-factorial \\(([^-)]*)-[0-9]+\\) " "${first}")
+file(STRINGS ${recipes}/nearest-factorial.rpm-recipe versions REGEX "^Version:")
+named(nearest-factorial.rpm-recipe "Version:" "^Version:[ \t]+([^ \t]+)[ \t]*$" ${versions})
+file(READ ${recipes}/nearest-factorial.rpm-recipe recipe)
+string(REGEX MATCH "\n%changelog\n([^\n]*)" _ "${recipe}")
+named(nearest-factorial.rpm-recipe "its first %changelog entry" "^\\* .* - ([^-]*)-[0-9]+$"
+    "${CMAKE_MATCH_1}")
+file(STRINGS ${recipes}/PKGBUILD versions REGEX "^[ \t]*pkgver")
+named(PKGBUILD "pkgver" "^pkgver=([^ ]*)$" ${versions})
 
 # Debian's form of a licence: after the first two paragraphs, each line indented, "." for blank.
 file(READ ${SOURCE}/LICENSE licence)
