@@ -77,14 +77,17 @@ held() {
             for (p in held) if (p != top) print p
         }'
 }
-# end_background: ends every process that held finds, and waits until none is left; any still
-# there after 10 s is killed.
+# end_background: ends every process that held finds, and waits until none is left: each is sent
+# TERM once, and ends through its own traps, which may start processes of their own to clean up;
+# any still there after 10 s is killed.
 end_background() {
-    local pids tries=0 signal=TERM
+    local pids tries=0
+    pids=$(held)
+    # shellcheck disable=SC2086  # one process a word
+    [[ -z $pids ]] || kill -TERM $pids 2>/dev/null
     while pids=$(held) && [[ -n $pids ]]; do
         # shellcheck disable=SC2086  # one process a word
-        kill "-$signal" $pids 2>/dev/null
-        ((++tries < 100)) || signal=KILL
+        ((++tries < 100)) || kill -KILL $pids 2>/dev/null
         sleep 0.1
     done
     background=()
@@ -132,9 +135,21 @@ plain_signature() {
             said="its signature's unsigned part holds more than the issuer's key ID: $(grep -E \
                 '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -v -E '\ssubpkt 16 ' |
                 head -n 1)"
+        elif ! key_id_plain <<<"$packets"; then
+            said="its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
+                -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
         fi
     fi
     [[ -z ${said:-} ]] || { echo "$said" && return 1; }
+}
+
+# key_id_plain: the packets gpg --list-packets lists on standard input carry, unsigned, one key
+# ID, and, where the signed part names the issuer's fingerprint, the key ID it ends in: nothing
+# of anyone's choosing.
+key_id_plain() {
+    awk '/^[ \t]+hashed subpkt 33 / { fpr = $NF; sub(/\)$/, "", fpr) }
+        /^[ \t]+subpkt 16 / { ids++; id = $NF; sub(/\)$/, "", id) }
+        END { exit !(ids == 1 && (fpr == "" || substr(fpr, length(fpr) - 15) == id)) }'
 }
 
 # rpm_signature_plain RPM: RPM's signature header holds what rpmsign puts there, and no more: its
@@ -172,6 +187,7 @@ def faults(data):
             unhashed_at = 6 + hashed
             unhashed = body[unhashed_at + 2:unhashed_at + 2 + struct.unpack(
                 ">H", body[unhashed_at:unhashed_at + 2])[0]]
+            ids = 0
             while unhashed:
                 first = unhashed[0]
                 if first < 192:
@@ -183,7 +199,10 @@ def faults(data):
                 if unhashed[skip] & 0x7f != 16:
                     found.append("its OpenPGP signature's unsigned part holds subpacket "
                                  f"{unhashed[skip] & 0x7f}")
+                ids += unhashed[skip] & 0x7f == 16
                 unhashed = unhashed[skip + length_of:]
+            if ids > 1:
+                found.append(f"its OpenPGP signature's unsigned part holds {ids} key IDs, not one")
     if set(padding) - {0}:
         found.append("its signature header's padding is not zeros")
     return found
@@ -222,36 +241,39 @@ exe_signature_plain() {
         [[ -z $carried ]] ||
             echo "its signature's unsigned part holds more than a timestamp: attributes $carried"
         [[ -z $extra ]] || echo "it carries certificates outside its signer's chain:" \
-            "$(paste -sd ';' <<<"$extra" | sed 's/;/; /g')"
+            "$(paste -sd ',' <<<"$extra" | sed 's/,/, /g')"
     } | paste -sd ';' | sed 's/;/; /g'
     return 1
 }
 # chain_extra EXE INTO: the subjects of the certificates that EXE's signature (in
-# INTO/signature.pem) carries beside its signer's, found by the serial and issuer that
-# osslsigncode names, and the chain of their issuers, one a line; nothing, if it carries no other.
+# INTO/signature.pem) carries beside its signer's (by the serial and issuer that osslsigncode
+# names) and the chain of its issuers, each one whose key signed the one before, one a line;
+# nothing, if it carries no other.
 chain_extra() {
-    local signer cert
+    local signer cert at i next names=() ids=() files=() chain=()
     signer=$(osslsigncode verify -in "$1" 2>/dev/null | awk '/Signer #0:/ { on = 1 }
         on && $1 == "Issuer" { sub(/^[^:]*: /, ""); issuer = $0 }
         on && $1 == "Serial" { print $3 "|" issuer; exit }')
     openssl pkcs7 -in "$2/signature.pem" -print_certs |
         awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
-    for cert in "$2"/cert.*; do
-        openssl x509 -in "$cert" -noout -serial -subject -issuer -nameopt compat |
-            sed 's/^[a-z]*=//' | paste -sd '|'
-    done | LC_ALL=C awk -F'|' -v signer="$signer" '
-        { serial[NR] = $1; subject[NR] = $2; issuer[NR] = $3 }
-        END {
-            for (i = 1; i <= NR; i++) if (serial[i] "|" issuer[i] == signer) at = i
-            while (at && !(at in chain)) {
-                chain[at] = 1
-                next_at = 0
-                if (subject[at] != issuer[at])
-                    for (i = 1; i <= NR; i++) if (subject[i] == issuer[at]) next_at = i
-                at = next_at
-            }
-            for (i = 1; i <= NR; i++) if (!(i in chain)) print subject[i]
-        }'
+    for cert in "$2"/cert.*; do  # each: its subject, and its serial and issuer
+        files+=("$cert")
+        names+=("$(openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//')")
+        ids+=("$(openssl x509 -in "$cert" -noout -serial -issuer -nameopt compat |
+            sed 's/^[a-z]*=//' | paste -sd '|')")
+    done
+    at=''
+    for i in "${!files[@]}"; do [[ ${ids[i]} != "$signer" ]] || at=$i; done
+    while [[ -n $at && -z ${chain[at]:-} ]]; do
+        chain[at]=1 next=''
+        for i in "${!files[@]}"; do
+            [[ -z ${chain[i]:-} && ${names[i]} == "${ids[at]#*|}" ]] &&
+                openssl verify -no_check_time -partial_chain -CAfile "${files[i]}" \
+                    "${files[at]}" >/dev/null 2>&1 && next=$i
+        done
+        at=$next
+    done
+    for i in "${!files[@]}"; do [[ -n ${chain[i]:-} ]] || echo "${names[i]}"; done
 }
 # plain_url URL: URL is an http or https address of letters, digits and . _ ~ + - / alone, with
 # nothing in it that a shell, YAML, JSON or rpm (which expands %) would read otherwise.

@@ -38,6 +38,28 @@ named(nearest-factorial.rpm-recipe "its first %changelog entry" "^\\* .* - ([^-]
     "${CMAKE_MATCH_1}")
 file(STRINGS ${recipes}/PKGBUILD versions REGEX "^[ \t]*pkgver")
 named(PKGBUILD "pkgver" "^pkgver=([^ ]*)$" ${versions})
+# And as those tools read them, where they are here: a line the reading above passes over may
+# still be one that they take.
+find_program(DPKG_PARSECHANGELOG dpkg-parsechangelog)
+find_program(RPMSPEC rpmspec)
+find_program(BASH bash)
+# read_by(FILE WHAT REGEX COMMAND...): what COMMAND prints of FILE names VERSION.
+function(read_by file what regex)
+    execute_process(COMMAND ${ARGN} OUTPUT_VARIABLE said ERROR_QUIET
+        OUTPUT_STRIP_TRAILING_WHITESPACE)
+    named(${file} "${what}" "${regex}" "${said}")
+    set(failures ${failures} PARENT_SCOPE)
+endfunction()
+if(DPKG_PARSECHANGELOG)
+    read_by(debian/changelog "dpkg-parsechangelog" "^([^-]*)-[0-9]+$"
+        ${DPKG_PARSECHANGELOG} -l ${recipes}/debian/changelog -S Version)
+endif()
+if(RPMSPEC)
+    read_by(nearest-factorial.rpm-recipe "rpmspec" "^(.*)$"
+        ${RPMSPEC} -q --srpm --qf "%{version}" ${recipes}/nearest-factorial.rpm-recipe)
+endif()
+read_by(PKGBUILD "bash, sourcing it," "^(.*)$"
+    ${BASH} -c "source \"$1\" >/dev/null && printf %s \"$pkgver\"" - ${recipes}/PKGBUILD)
 
 # Debian's form of a licence: after the first two paragraphs, each line indented, "." for blank.
 file(READ ${SOURCE}/LICENSE licence)

@@ -16,6 +16,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 . "$here/packaging/lib.sh"
 name=nearest-factorial
 export LC_ALL=C  # every tool's output read as it is written, whatever the caller's locale
+unset UNZIP GZIP TAR_OPTIONS  # the archivers' options, which would change what they read
 jobs=(files keys tarball deb rpm programs zip wasm bill readme sources manifests source)
 usage() {
     cat <<EOF
@@ -398,8 +399,9 @@ programs() {
     mkdir -p "$into/tested"
     [[ -f build/$1/CMakeCache.txt ]] ||
         { flaw "$2: no tested build in build/$1: run the presets' tests first" && return; }
-    SOURCE_DATE_EPOCH=$commit_time cmake --install "build/$1" --strip --prefix "$into/tested" \
-        >/dev/null || { flaw "$2: build/$1 does not install" && return; }
+    env -u DESTDIR -u CMAKE_INSTALL_MODE SOURCE_DATE_EPOCH="$commit_time" \
+        cmake --install "build/$1" --strip --prefix "$into/tested" >/dev/null ||
+        { flaw "$2: build/$1 does not install" && return; }
     case $2 in
         win32)
             tested=$into/tested/$name.exe
