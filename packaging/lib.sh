@@ -37,6 +37,7 @@ exits=()
 at_exit() { exits=("$1" "${exits[@]}"); }
 run_exits() {
     local command
+    trap '' HUP INT TERM  # a second signal does not cut the clean-up short
     end_background
     for command in "${exits[@]}"; do eval "$command" || true; done
     rm -rf "$TMPDIR/scratch.$$."*
