@@ -65,7 +65,8 @@ in_background() {
 # the ones that find them.
 held() {
     local self=$BASHPID  # the subshell that runs this, whose ps and awk are no one's to end
-    ps -e -o pid=,ppid=,pgid=,stat= |
+    # ps may fail on a process that ends while it reads it: what it read is still the list.
+    { ps -e -o pid=,ppid=,pgid=,stat= 2>/dev/null || true; } |
         awk -v groups=" ${background[*]} " -v top=$$ -v self="$self" '
         $4 !~ /^Z/ { parent[$1] = $2; if (index(groups, " " $3 " ")) held[$1] = 1 }
         END {
@@ -83,12 +84,13 @@ held() {
 # any still there after 10 s is killed.
 end_background() {
     local pids tries=0
+    # Any of them may have ended by the time kill runs: that is no failure, under set -e either.
     pids=$(held)
     # shellcheck disable=SC2086  # one process a word
-    [[ -z $pids ]] || kill -TERM $pids 2>/dev/null
+    [[ -z $pids ]] || kill -TERM $pids 2>/dev/null || true
     while pids=$(held) && [[ -n $pids ]]; do
         # shellcheck disable=SC2086  # one process a word
-        ((++tries < 100)) || kill -KILL $pids 2>/dev/null
+        ((++tries < 100)) || kill -KILL $pids 2>/dev/null || true
         sleep 0.1
     done
     background=()
