@@ -108,8 +108,7 @@ if(NOT NEAREST_FACTORIAL_RELEASE)
 endif()
 
 # Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
-# changelog, the reason for the static link and the control file.  packaging/dist makes the .deb
-# of them and the installed files.
+# changelog and the reason for the static link, which the .deb holds in place of LICENSE.
 set(deb ${CMAKE_BINARY_DIR}/debian)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence "${licence}")
@@ -132,16 +131,6 @@ convert_changelog(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 file(WRITE ${deb}/changelog "${debian_changelog}")
 file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${rpm_changelog}")
-# packaging/dist adds the architecture and the installed size, which it knows.
-string(REPLACE "\n" "\n " description " ${CPACK_PACKAGE_DESCRIPTION}")
-file(WRITE ${deb}/control "Package: ${PROJECT_NAME}
-Version: ${PROJECT_VERSION}
-Maintainer: ${CPACK_PACKAGE_CONTACT}
-Section: utils
-Priority: optional
-Description: ${PROJECT_DESCRIPTION}
-${description}
-")
 file(WRITE ${deb}/lintian-overrides "\
 # Static by design: no dependencies, and half the start-up time of a dynamic link.
 ${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
@@ -162,6 +151,13 @@ add_custom_command(OUTPUT debian/changelog.gz DEPENDS ${deb}/changelog
                    COMMAND gzip -9nkf debian/changelog)
 add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/per-format.cmake)
+set(CPACK_DEBIAN_PAPERS ${deb})
+set(CPACK_PACKAGE_HOMEPAGE_URL "${RELEASE_URL}")
+
+# The .deb's architecture is Debian's name for the machine, which packaging/dist gives.
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # Static, it needs nothing, whatever rpm's scan makes of a static PIE's dynamic section.
@@ -181,7 +177,6 @@ string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible"
        "%define use_source_date_epoch_as_buildtime 1" "%define clamp_mtime_to_source_date_epoch 1"
        "%define _build_id_links none" "%define __spec_install_post %{nil}"
        "%define debug_package %{nil}")
-file(WRITE ${CMAKE_BINARY_DIR}/rpm-defines "${CPACK_RPM_SPEC_MORE_DEFINE}\n")  # for dist's own
 if(NOT CPACK_SYSTEM_NAME)
     string(TOLOWER "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}" CPACK_SYSTEM_NAME)
 endif()

@@ -145,10 +145,16 @@ installed_ok() {
 # fields_ok PACKAGE FIELD...: the .deb's control data has these fields and no other: nothing it
 # depends on, conflicts with, replaces or provides.
 fields_ok() {
-    local package=$1 fields
+    local package=$1 fields want
     shift
-    fields=$(dpkg-deb -f "$dist/$package" | sed -n 's/^\([^ :][^:]*\):.*/\1/p' | paste -sd ' ')
-    expect "$package" "its control data has the fields $fields, not $*" test "$fields" == "$*"
+    fields=$(dpkg-deb -f "$dist/$package" | sed -n 's/^\([^ :][^:]*\):.*/\1/p' | sort |
+        paste -sd ' ')
+    want=$(printf '%s\n' "$@" | sort | paste -sd ' ')
+    expect "$package" "its control data has the fields $fields, not $want" test "$fields" == "$want"
+}
+# homepage_ok PACKAGE INFO: the .deb names the release's address, where it has one.
+homepage_ok() {
+    ! $addressed || expect "$1" "its Homepage is not $url" grep -qx " Homepage: $url" <<<"$2"
 }
 # no_scripts_deb PACKAGE: the .deb's control data is its control file and md5sums: no maintainer
 # script, no conffiles, no triggers.
@@ -204,6 +210,8 @@ url=$(sed -n 's/^This release is served at \([^ ]*\), and its keys .*/\1/p' "$di
         "$dist/scoop/$name.json" 2>/dev/null)
 addressed=false
 [[ -n $url ]] && addressed=true
+homepage=()  # the control field that names the project's address, where the release has one
+! $addressed || homepage=(Homepage)
 
 # --- The jobs.  Those of one Linux format take one line of packaging/platforms.
 
@@ -318,7 +326,8 @@ deb() {
         expect "$package" "no '$field' in its control data" grep -q "^ $field" <<<"$info"
     done
     fields_ok "$package" Package Version Maintainer Section Priority Architecture Installed-Size \
-        Description
+        Description "${homepage[@]}"
+    homepage_ok "$package" "$info"
     no_scripts_deb "$package"
     has_files "$package" "$(dpkg-deb --contents "$dist/$package" | awk '{ print $NF }')" \
         "${layout[@]/#/./usr/}" "./usr/$doc/NOTICES" "./usr/$doc/copyright" \
@@ -338,8 +347,9 @@ keyring_deb() {
     for field in "Package: $name-archive-keyring" "Version: $version" "Architecture: all"; do
         expect "$package" "no '$field' in its control data" grep -q "^ $field" <<<"$info"
     done
-    fields_ok "$package" Package Version Maintainer Section Priority Architecture Multi-Arch \
-        Installed-Size Description
+    fields_ok "$package" Package Version Maintainer Section Priority Architecture Installed-Size \
+        Description "${homepage[@]}"
+    homepage_ok "$package" "$info"
     no_scripts_deb "$package"
     has_files "$package" "$(dpkg-deb --contents "$dist/$package" | awk '{ print $NF }' |
         grep -v '/lintian/overrides/')" "./usr/share/keyrings/$name-archive-keyring.gpg" \
@@ -375,10 +385,10 @@ release_rpm() {
 # rpm ARCH CLASS: the RPM's header, requirements, files and program.
 rpm_package() {
     local package=$name-$version-1.$1.rpm into=$tmp/rpm-$1 header requires
-    header=$(query --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}|%{SUMMARY}\n' \
+    header=$(query --qf '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE} %{URL}|%{SUMMARY}\n' \
         "$dist/$package")
-    expect "$package" "header says '$header'" \
-        test "$header" == "$name $version-1 $1 MIT|Writes the factorial nearest to an integer"
+    expect "$package" "header says '$header'" test "$header" == \
+        "$name $version-1 $1 MIT ${url:-(none)}|Writes the factorial nearest to an integer"
     requires=$(query --requires "$dist/$package" | grep -v '^rpmlib(')
     expect "$package" "it requires: $requires" test -z "$requires"
     no_scripts_rpm "$package"
