@@ -8,6 +8,13 @@
 TMPDIR=$(realpath -m -- "${TMPDIR:-/tmp}")
 export TMPDIR
 
+# read_as_written: every tool's output read as it is written, whatever the caller's locale, and
+# the archivers taking none of the caller's options, which would change what they read.
+read_as_written() {
+    export LC_ALL=C
+    unset UNZIP ZIPOPT GZIP TAR_OPTIONS
+}
+
 # fail MESSAGE...: says why on standard error and ends the script.
 fail() {
     echo "FAIL: $*" >&2

@@ -15,8 +15,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=packaging/lib.sh
 . "$here/packaging/lib.sh"
 name=nearest-factorial
-export LC_ALL=C  # every tool's output read as it is written, whatever the caller's locale
-unset UNZIP GZIP TAR_OPTIONS  # the archivers' options, which would change what they read
+read_as_written
 jobs=(files keys tarball deb rpm programs zip wasm bill readme sources manifests source)
 usage() {
     cat <<EOF
