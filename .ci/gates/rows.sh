@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# The gates' rows, each a function that .ci/gates/CMakeLists.txt names as a test of its own: the
+# gate, given a bad input, fails naming the fault.  Run from the checkout, on the release the pack
+# step made, which no row changes.
+# Usage: bash .ci/gates/rows.sh ROW ARGUMENT...
+set -euo pipefail
+# shellcheck source=packaging/lib.sh
+. packaging/lib.sh
+needs build/dist/SHA256SUMS pack
+bad=$(scratch)
+
+# bad_deb: a .deb with a second copy of the program under /usr/local, setuid and writable by all.
+bad_deb() {
+    mkdir "$bad/deb"
+    dpkg-deb -R build/dist/nearest-factorial_*_amd64.deb "$bad/root"
+    install -D "$bad/root/usr/bin/nearest-factorial" "$bad/root/usr/local/bin/nearest-factorial"
+    chmod 4777 "$bad/root/usr/bin/nearest-factorial"
+    dpkg-deb --root-owner-group --build "$bad/root" "$bad/deb/nearest-factorial.deb" >/dev/null
+    rejects "lint of a bad .deb" 'lintian: elevated-privileges' packaging/lint "$bad/deb"
+}
+
+# bad_rpm: an RPM with a setuid program under /usr/local.
+bad_rpm() {
+    cat >"$bad/setuid-recipe" <<'RECIPE'
+Name: nearest-factorial
+Version: 1
+Release: 1
+Summary: A package that breaks the rules
+License: MIT
+%description
+A setuid program under /usr/local.
+%install
+install -D -m 4755 /dev/null %{buildroot}/usr/local/bin/nearest-factorial
+%files
+/usr/local/bin/nearest-factorial
+RECIPE
+    rpmbuild -bb --quiet --define "_topdir $bad/rpmbuild" --define "_rpmdir $bad/rpm" \
+        --define '_build_name_fmt %%{NAME}.rpm' "$bad/setuid-recipe"
+    rejects "lint of a bad RPM" 'rpmlint: setuid-binary' packaging/lint "$bad/rpm"
+}
+
+# missing: check, given a folder that is not there, says so.
+missing() { rejects "check of a missing folder" "no folder $bad/none" packaging/check "$bad/none"; }
+
+# incomplete COMMAND...: COMMAND, given a copy of the release without a package, names it.
+incomplete() {
+    mkdir "$bad/incomplete" && cp build/dist/* "$bad/incomplete"
+    rm "$bad/incomplete"/nearest-factorial_*_armhf.deb
+    rejects "$* of a release without a package" 'no nearest-factorial_.*_armhf.deb' \
+        "$@" "$bad/incomplete"
+}
+
+# relative_tmpdir: a folder is named from where check runs, and so is a relative TMPDIR.
+relative_tmpdir() {
+    local tmp=relative-tmp.$$
+    mkdir "build/$tmp" && at_exit rm -rf "build/$tmp"
+    (cd build && TMPDIR=$tmp timeout 300 ../packaging/check dist) ||
+        fail "check with a relative TMPDIR failed"
+}
+
+# translated: under a locale that binutils' words are translated into, the contents test reads
+# them as they are written.
+translated() {
+    LC_ALL=ja_JP.UTF-8 readelf -h /bin/true 2>/dev/null | grep -q Class: &&
+        fail "readelf says Class: under ja_JP.UTF-8: that locale shows nothing here"
+    LC_ALL=ja_JP.UTF-8 timeout 300 bash tests/release-contents.sh --only tarball,deb,rpm ||
+        fail "the contents test under ja_JP.UTF-8 failed"
+}
+
+# recipes EDIT WANT: a copy of the recipes, changed by the line of shell EDIT, fails on WANT:
+# their versions as a packager's tools read them, whatever a line that they pass over says.
+recipes() {
+    mkdir -p "$bad/recipes/packaging" && cp LICENSE "$bad/recipes"
+    cp -r packaging/downstream "$bad/recipes/packaging"
+    (cd "$bad/recipes/packaging/downstream" && eval "$1")
+    rejects "the recipes after $1" "$2" \
+        cmake -DSOURCE="$bad/recipes" -DVERSION="$(packaging/version)" -P tests/downstream.cmake
+}
+# hidden_entry: a 9.9.9 entry first, behind a control character and a copy of the last heading.
+hidden_entry() {
+    { printf '\001' && head -n 1 debian/changelog && sed '1s/(.*)/(9.9.9-1)/' debian/changelog; } \
+        >changelog && mv changelog debian/changelog
+}
+
+# refused SCRIPT WANT ARGUMENT...: packaging/SCRIPT, given the arguments, fails, saying WANT.
+refused() {
+    rejects "packaging/$1 given '${*:3}'" "^packaging/$1: $2" "packaging/$1" "${@:3}"
+}
+
+# failed_build: a release whose first compile fails while the other presets' builds still run
+# fails at once; build/dist is as it was, and no process of the builds is left.
+failed_build() {
+    cat >"$bad/launcher" <<'LAUNCHER'
+#!/bin/sh
+# The first compile fails; the others wait, as a slow one would.
+mkdir "$(dirname "$0")/compiled" 2>/dev/null && exit 1
+sleep 300
+exec "$@"
+LAUNCHER
+    chmod +x "$bad/launcher"
+    local before running
+    before=$(listing)
+    rejects "a release whose build fails" "the build of [a-z0-9]+ failed" \
+        timeout 120 packaging/dist -D CMAKE_CXX_COMPILER_LAUNCHER="$bad/launcher"
+    [[ $(listing) == "$before" ]] || fail "a release that failed changed build/dist"
+    running=$(pgrep -af "$bad/launcher") &&
+        fail "a release that failed left its builds running: $running"
+    echo "a release that failed left build/dist as it was, and no build running"
+}
+# listing: build/dist's paths, sizes, times and bytes.
+listing() { (cd build/dist && find . -printf '%P %s %T@\n' | sort && cat SHA256SUMS); }
+
+# ended_mid_build COMMAND...: COMMAND, in a session of its own, sent TERM once a build of its
+# runs, ends at once, with status 143, and leaves no process of its own running (none in its
+# session, nor a gpg-agent of its, which takes a session of its own) and none of its scratch
+# folders.
+ended_mid_build() {
+    local session status running left scratch=$bad/tmp
+    mkdir "$scratch"
+    TMPDIR=$scratch setsid "$@" >/dev/null 2>&1 &
+    session=$!
+    timeout 120 bash -c "until pgrep -s $session -f 'cmake --build' >/dev/null; do
+        sleep 0.05; done" || fail "$*: no build began within 120 s"
+    kill -TERM "$session"
+    timeout 30 tail --pid="$session" -f /dev/null || fail "$*: still running 30 s after TERM"
+    wait "$session" && status=0 || status=$?
+    ((status == 143)) || fail "$*: it ended with status $status after TERM, not 143"
+    running=$(ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/')  # the dead are no one's
+    running+=$(pgrep -af -- "$scratch" || true)
+    [[ -z $running ]] || fail "$*: its processes outlived it: $running"
+    left=$(cd "$scratch" && find . -maxdepth 1 -name 'scratch.*' -printf '%P ')
+    [[ -z $left ]] || fail "$*: it left $left behind"
+    echo "$*, sent TERM mid-build, ended at once, leaving no process or scratch folder behind"
+}
+ended_rebuild() { ended_mid_build packaging/rebuild build/dist "$bad/rebuilt"; }
+
+"$@"
