@@ -7,6 +7,9 @@
 # folder.
 TMPDIR=$(realpath -m -- "${TMPDIR:-/tmp}")
 export TMPDIR
+# Their names hold this run's own tag, not its pid alone, which a run that was killed may have
+# left on folders of another user's.
+scratch_tag=$$.$SRANDOM
 
 # read_as_written: every tool's output read as it is written, whatever the caller's locale, and
 # the archivers taking none of the caller's options, which would change what they read.
@@ -47,7 +50,7 @@ run_exits() {
     trap '' HUP INT TERM  # a second signal does not cut the clean-up short
     end_background
     for command in "${exits[@]}"; do eval "$command" || true; done
-    rm -rf "$TMPDIR/scratch.$$."*
+    rm -rf "$TMPDIR/scratch.$scratch_tag."*
 }
 trap run_exits EXIT
 # A signal ends the script as exit does, through the trap above; a script waiting on a command
@@ -104,7 +107,7 @@ end_background() {
 }
 
 # scratch: prints the name of a new temporary folder, removed when the script ends.
-scratch() { mktemp -d "$TMPDIR/scratch.$$.XXXXXX"; }
+scratch() { mktemp -d "$TMPDIR/scratch.$scratch_tag.XXXXXX"; }
 
 # signature_block FILE: the armoured signature in FILE, from its first line to its last, and
 # nothing before or after it.
