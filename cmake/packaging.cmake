@@ -108,7 +108,8 @@ if(NOT NEAREST_FACTORIAL_RELEASE)
 endif()
 
 # Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
-# changelog and the reason for the static link, which the .deb holds in place of LICENSE.
+# changelog, the reason for the static link, and the control file of the program's package and
+# the apt keyring's, from which packaging/dist makes the .debs with debhelper.
 set(deb ${CMAKE_BINARY_DIR}/debian)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence "${licence}")
@@ -131,6 +132,31 @@ convert_changelog(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS CHANGELOG.md)
 file(WRITE ${deb}/changelog "${debian_changelog}")
 file(WRITE ${CMAKE_BINARY_DIR}/rpm-changelog "${rpm_changelog}")
+string(REPLACE "\n" "\n " description " ${CPACK_PACKAGE_DESCRIPTION}")
+set(homepage "")
+if(RELEASE_URL)
+    set(homepage "Homepage: ${RELEASE_URL}\n")
+endif()
+file(WRITE ${deb}/control "Source: ${PROJECT_NAME}
+Maintainer: ${CPACK_PACKAGE_CONTACT}
+Section: utils
+Priority: optional
+Build-Depends: debhelper-compat (= 13)
+Rules-Requires-Root: no
+${homepage}
+Package: ${PROJECT_NAME}
+Architecture: any
+Description: ${PROJECT_DESCRIPTION}
+${description}
+
+Package: ${PROJECT_NAME}-archive-keyring
+Section: misc
+Architecture: all
+Multi-Arch: foreign
+Description: keys that sign the ${PROJECT_NAME} apt repository
+ The keyring that ${PROJECT_NAME}.sources names. Each release brings the
+ keys that the next releases will be signed with.
+")
 file(WRITE ${deb}/lintian-overrides "\
 # Static by design: no dependencies, and half the start-up time of a dynamic link.
 ${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
@@ -151,13 +177,7 @@ add_custom_command(OUTPUT debian/changelog.gz DEPENDS ${deb}/changelog
                    COMMAND gzip -9nkf debian/changelog)
 add_custom_target(debian-changelog ALL DEPENDS debian/changelog.gz)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/packaging/per-format.cmake)
-set(CPACK_DEBIAN_PAPERS ${deb})
 set(CPACK_PACKAGE_HOMEPAGE_URL "${RELEASE_URL}")
-
-# The .deb's architecture is Debian's name for the machine, which packaging/dist gives.
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_COMPRESSION_TYPE gzip)
 
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 # Static, it needs nothing, whatever rpm's scan makes of a static PIE's dynamic section.

@@ -7,16 +7,6 @@ list(FILTER pages INCLUDE REGEX "/man/man1/[^/]+\\.1$")
 foreach(page IN LISTS pages)
     execute_process(COMMAND gzip -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
-# The .deb holds Debian's papers, and no LICENSE: its copyright says the same.
-if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_DEBIAN_PAPERS)
-    set(usr ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/usr)
-    file(REMOVE ${usr}/share/doc/${CPACK_PACKAGE_NAME}/LICENSE)
-    file(COPY ${CPACK_DEBIAN_PAPERS}/copyright ${CPACK_DEBIAN_PAPERS}/changelog.gz
-         DESTINATION ${usr}/share/doc/${CPACK_PACKAGE_NAME})
-    file(MAKE_DIRECTORY ${usr}/share/lintian/overrides)
-    file(COPY_FILE ${CPACK_DEBIAN_PAPERS}/lintian-overrides
-         ${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME})
-endif()
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     file(GLOB_RECURSE files LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
     execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${files}

@@ -346,8 +346,8 @@ keyring_deb() {
     for field in "Package: $name-archive-keyring" "Version: $version" "Architecture: all"; do
         expect "$package" "no '$field' in its control data" grep -q "^ $field" <<<"$info"
     done
-    fields_ok "$package" Package Version Maintainer Section Priority Architecture Installed-Size \
-        Description "${homepage[@]}"
+    fields_ok "$package" Package Source Version Maintainer Section Priority Architecture \
+        Multi-Arch Installed-Size Description "${homepage[@]}"
     homepage_ok "$package" "$info"
     no_scripts_deb "$package"
     has_files "$package" "$(dpkg-deb --contents "$dist/$package" | awk '{ print $NF }' |
