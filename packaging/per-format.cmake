@@ -7,6 +7,9 @@ list(FILTER pages INCLUDE REGEX "/man/man1/[^/]+\\.1$")
 foreach(page IN LISTS pages)
     execute_process(COMMAND gzip -9nf ${page} COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
+# The release's modes, whatever a setgid folder or a default ACL above the build gave them.
+execute_process(COMMAND chmod -R u+w,go-w,a+rX,ug-s ${CPACK_TEMPORARY_INSTALL_DIRECTORY}
+                COMMAND_ERROR_IS_FATAL ANY)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     file(GLOB_RECURSE files LIST_DIRECTORIES true "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
     execute_process(COMMAND touch -h -d @$ENV{SOURCE_DATE_EPOCH} ${files}

@@ -184,8 +184,13 @@ unpack_rpm() {
     (cd "$2" && rpm2cpio "$dist/$1" | cpio -idm --quiet --no-absolute-filenames) ||
         { flaw "$1: cannot unpack" && return 1; }
 }
+# deb_files PACKAGE: the .deb's paths, each whole, one a line.
+deb_files() { dpkg-deb --fsys-tarfile "$dist/$1" | tar -t; }
 # deb_owned PACKAGE, rpm_owned PACKAGE: the package's files, each "MODE OWNER PATH".
-deb_owned() { dpkg-deb --contents "$dist/$1" | awk '{ print $1, $2, $NF }'; }
+deb_owned() {
+    dpkg-deb --fsys-tarfile "$dist/$1" | tar -tv |
+        sed -E 's/^([^ ]+) ([^ ]+) +[^ ]+ [^ ]+ [^ ]+ (.*)$/\1 \2 \3/'
+}
 rpm_owned() {
     query --qf '[%{FILEMODES:perms} %{FILEUSERNAME}/%{FILEGROUPNAME} %{FILENAMES}\n]' "$dist/$1"
 }
@@ -328,7 +333,7 @@ deb() {
         Description "${homepage[@]}"
     homepage_ok "$package" "$info"
     no_scripts_deb "$package"
-    has_files "$package" "$(dpkg-deb --contents "$dist/$package" | awk '{ print $NF }')" \
+    has_files "$package" "$(deb_files "$package")" \
         "${layout[@]/#/./usr/}" "./usr/$doc/NOTICES" "./usr/$doc/copyright" \
         "./usr/$doc/changelog.gz" "./usr/share/lintian/overrides/$name"
     owned_ok "$package" < <(deb_owned "$package")
@@ -350,8 +355,8 @@ keyring_deb() {
         Multi-Arch Installed-Size Description "${homepage[@]}"
     homepage_ok "$package" "$info"
     no_scripts_deb "$package"
-    has_files "$package" "$(dpkg-deb --contents "$dist/$package" | awk '{ print $NF }' |
-        grep -v '/lintian/overrides/')" "./usr/share/keyrings/$name-archive-keyring.gpg" \
+    has_files "$package" "$(deb_files "$package" | grep -v '/lintian/overrides/')" \
+        "./usr/share/keyrings/$name-archive-keyring.gpg" \
         "./usr/share/doc/$name-archive-keyring/copyright" \
         "./usr/share/doc/$name-archive-keyring/changelog.gz"
     owned_ok "$package" < <(deb_owned "$package")

@@ -53,7 +53,7 @@ incomplete() {
 # relative_tmpdir: a folder is named from where check runs, and so is a relative TMPDIR.
 relative_tmpdir() {
     local tmp=relative-tmp.$$
-    mkdir "build/$tmp" && at_exit rm -rf "build/$tmp"
+    mkdir "build/$tmp" && at_exit "rm -rf build/$tmp"
     (cd build && TMPDIR=$tmp timeout 300 ../packaging/check dist) ||
         fail "check with a relative TMPDIR failed"
 }
@@ -100,11 +100,16 @@ LAUNCHER
     chmod +x "$bad/launcher"
     local before running
     before=$(listing)
-    rejects "a release whose build fails" "the build of [a-z0-9]+ failed" \
-        timeout 120 packaging/dist -D CMAKE_CXX_COMPILER_LAUNCHER="$bad/launcher"
-    [[ $(listing) == "$before" ]] || fail "a release that failed changed build/dist"
+    # Its output to a file, not a pipe, which a build it left behind would hold open.
+    if timeout 120 packaging/dist -D CMAKE_CXX_COMPILER_LAUNCHER="$bad/launcher" >"$bad/said" 2>&1
+    then
+        fail "a release whose build fails passed: $(<"$bad/said")"
+    fi
     running=$(pgrep -af "$bad/launcher") &&
         fail "a release that failed left its builds running: $running"
+    grep -q -E "the build of [a-z0-9]+ failed" "$bad/said" ||
+        fail "a release whose build fails failed without naming it: $(<"$bad/said")"
+    [[ $(listing) == "$before" ]] || fail "a release that failed changed build/dist"
     echo "a release that failed left build/dist as it was, and no build running"
 }
 # listing: build/dist's paths, sizes, times and bytes.
