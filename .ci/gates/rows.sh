@@ -39,6 +39,15 @@ RECIPE
     rejects "lint of a bad RPM" 'rpmlint: setuid-binary' packaging/lint "$bad/rpm"
 }
 
+# lint_leaves_nothing: lint, given a TMPDIR of its own, leaves nothing in it.
+lint_leaves_nothing() {
+    local left
+    mkdir "$bad/tmp"
+    TMPDIR=$bad/tmp timeout 300 packaging/lint build/dist || fail "lint of the release failed"
+    left=$(ls -A "$bad/tmp")
+    [[ -z $left ]] || fail "lint left files in its TMPDIR: $left"
+}
+
 # missing: check, given a folder that is not there, says so.
 missing() { rejects "check of a missing folder" "no folder $bad/none" packaging/check "$bad/none"; }
 
