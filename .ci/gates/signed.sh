@@ -24,7 +24,7 @@ checkout=$PWD checkout_dist=$PWD/packaging/dist
 signed=$PWD/build/dist-signed later=$PWD/build/dist-later stolen=$PWD/build/dist-stolen
 later_checkout=$PWD/build/gates/later
 bad=$(scratch)
-url=http://127.0.0.1:47652  # where the repositories step serves the releases
+url=http://127.0.0.1:47652  # where the served rows serve the releases
 
 # --- The keys.
 
