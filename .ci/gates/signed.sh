@@ -283,13 +283,8 @@ callers_tools() {
         HOME="$bad/home" GIT_CONFIG_GLOBAL="$bad/gitconfig" checked "$signed" ||
         fail "check, with the caller's tools set otherwise, failed"
 }
-# agents: each gpg-agent alive, its pid and command, but those of the gates' own keys' homes,
-# which other rows, or another run of the step, may start meanwhile.
-agents() {
-    ps -e -o pid=,stat=,args= |
-        awk '$2 !~ /^Z/ && $3 == "gpg-agent" &&
-            !/\/keys, not to print\/(gnupg|gnupg-revoked|home\.[^ \/]+) / { $2 = ""; print }'
-}
+# agents: each gpg-agent alive, its pid and command.
+agents() { ps -e -o pid=,stat=,args= | awk '$2 !~ /^Z/ && $3 == "gpg-agent" { $2 = ""; print }'; }
 # odd_folder: check of a copy, with a TMPDIR, whose names hold what a file: URL quotes, which apt
 # and dnf read; it leaves no process behind (no gpg-agent of dnf's), and no file outside its own
 # folders (none of dnf's at the root, nor its own or dist's folders in /tmp).  Run alone, as no
