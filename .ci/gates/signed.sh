@@ -287,8 +287,9 @@ callers_tools() {
 agents() { ps -e -o pid=,stat=,args= | awk '$2 !~ /^Z/ && $3 == "gpg-agent" { $2 = ""; print }'; }
 # odd_folder: check of a copy, with a TMPDIR, whose names hold what a file: URL quotes, which apt
 # and dnf read; it leaves no process behind (no gpg-agent of dnf's), and no file outside its own
-# folders (none of dnf's at the root, nor its own or dist's folders in /tmp).  Run alone, as no
-# other row may start an agent or write in /tmp meanwhile.
+# folders (none of dnf's at the root, nor its own or dist's folders in /tmp).  It watches the
+# whole machine, so nothing else may start an agent or write in /tmp meanwhile: CTest runs no
+# other row beside it, and the machine must run no other run of the step.
 odd_folder() {
     local odd="$bad/a release, 100% [#1]" left written
     mkdir "$odd" "$odd/tmp" && cp -a "$signed" "$odd/dist"
