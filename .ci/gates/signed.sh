@@ -283,27 +283,34 @@ callers_tools() {
         HOME="$bad/home" GIT_CONFIG_GLOBAL="$bad/gitconfig" checked "$signed" ||
         fail "check, with the caller's tools set otherwise, failed"
 }
-# agents: each gpg-agent alive, its pid and command.
-agents() { ps -e -o pid=,stat=,args= | awk '$2 !~ /^Z/ && $3 == "gpg-agent" { $2 = ""; print }'; }
 # odd_folder: check of a copy, with a TMPDIR, whose names hold what a file: URL quotes, which apt
-# and dnf read; it leaves no process behind (no gpg-agent of dnf's), and no file outside its own
-# folders (none of dnf's at the root, nor its own or dist's folders in /tmp).  It watches the
-# whole machine, so nothing else may start an agent or write in /tmp meanwhile: CTest runs no
-# other row beside it, and the machine must run no other run of the step.
+# and dnf read; it leaves no process behind (no gpg-agent of dnf's): it runs in a PID namespace
+# of its own, whose processes are check's alone, so that what still runs there once check has
+# ended is what it left; and no new name at the root, nor of its own or dist's in /tmp, which
+# CTest runs no other row beside it to make.
 odd_folder() {
     local odd="$bad/a release, 100% [#1]" left written
     mkdir "$odd" "$odd/tmp" && cp -a "$signed" "$odd/dist"
-    agents >"$bad/agents-before" && touch "$bad/before-check"
-    TMPDIR=$odd/tmp checked "$odd/dist" ||
-        fail "check of a copy in '$odd', with TMPDIR there, failed"
-    left=$(agents | comm -13 <(sort "$bad/agents-before") <(sort -))
-    [[ -z $left ]] || fail "check left gpg-agents running: $left"
-    written=$(find / -mindepth 1 -maxdepth 1 -newer "$bad/before-check" \
-        ! -regex '/\(tmp\|proc\|sys\|dev\|run\)' -printf '%p '
-        find /tmp -mindepth 1 -maxdepth 1 -newer "$bad/before-check" -name 'nearest-factorial-*' \
-            -printf '%p ')
-    [[ -z $written ]] || fail "check left files at the root, or its own in /tmp: $written"
+    names / >"$bad/root-before" && names /tmp >"$bad/tmp-before"
+    export -f checked left_behind && export secrets old new checkout
+    # shellcheck disable=SC2016  # the namespace's shell expands it
+    left=$(TMPDIR=$odd/tmp unshare --pid --fork --mount-proc bash -c 'left_behind "$1"' bash \
+        "$odd/dist") || fail "check of a copy in '$odd', with TMPDIR there, failed"
+    [[ -z $left ]] || fail "check left processes running: $left"
+    written=$(names / | LC_ALL=C comm -13 "$bad/root-before" - | sed 's|^|/|'
+        names /tmp | LC_ALL=C comm -13 "$bad/tmp-before" - |
+            sed -n 's|^nearest-factorial-|/tmp/&|p')
+    [[ -z $written ]] ||
+        fail "check left files at the root, or its own in /tmp: ${written//$'\n'/ }"
 }
+# left_behind RELEASE: check of RELEASE, then each process still running but this shell's.
+left_behind() {
+    checked "$1" >&2 || return 1
+    ps -e -o pid=,stat=,args= | awk -v self=$$ '$1 != self && $2 !~ /^Z/ && $3 != "ps" &&
+        $3 != "awk"'
+}
+# names FOLDER: the names in FOLDER, in the C locale's order.
+names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
 # last_line WANT ARGUMENT...: check's last line, given ARGUMENT..., matches WANT.
 last_line() {
     local want=$1 said
@@ -597,8 +604,9 @@ not_run() {
 # The keys given, each held as a subkey of a stranger's, whose own key signs: a key given is one
 # of check's only as a key of its own.
 hidden() {
-    local home=$bad/hidden key made hiding
-    cp -a "$GNUPGHOME" "$home"
+    local home key made hiding
+    home=$(mktemp -d "$secrets/home.XXXXXX")  # where the step removes it, however the row ends
+    cp -a "$GNUPGHOME/." "$home"
     made=$(gpg --batch --with-colons --list-keys "$old" | awk -F: '$1 == "pub" { print $6 }')
     GNUPGHOME=$home gpg --batch --passphrase '' --faked-system-time "$((made - 100))!" \
         --quick-gen-key "a stranger, hiding keys <hiding@example.org>" rsa3072 sign never \
