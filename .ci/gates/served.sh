@@ -153,12 +153,15 @@ apt=(apt-get -q -y -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$
 keyring=/usr/share/keyrings/$name-archive-keyring.gpg
 installed() { dpkg-query -W -f='${Version}' "$name" 2>/dev/null; }
 fresh_lists() { rm -rf "$tmp/lists" && mkdir -p "$tmp/lists/partial"; }
-# apt_set_up: as the README tells users: the keyring package, then the sources file, of the first
-# release; both are purged when the row ends.
+# apt_set_up: as the README tells a new user: the keyring package, then the sources file, of the
+# first release, on a machine without either package (a row cut short may have left them); both
+# are purged when the row ends.
 apt_set_up() {
     local keyring_deb
     keyring_deb=$(basename "$first"/$name-archive-keyring_*_all.deb)
     mkdir -p "$tmp/sources" "$tmp/lists/partial" "$tmp/archives/partial"
+    dpkg --purge "$name" "$name-archive-keyring" >/dev/null 2>&1 ||
+        fail "dpkg cannot purge $name and $name-archive-keyring (dpkg --audit says why)"
     at_exit "dpkg --purge $name $name-archive-keyring >/dev/null 2>&1"
     publish "$first"
     curl -sf -o "$tmp/$keyring_deb" "$url/$keyring_deb"

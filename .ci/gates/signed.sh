@@ -292,7 +292,7 @@ odd_folder() {
     local odd="$bad/a release, 100% [#1]" left written
     mkdir "$odd" "$odd/tmp" && cp -a "$signed" "$odd/dist"
     names / >"$bad/root-before" && names /tmp >"$bad/tmp-before"
-    export -f checked left_behind && export secrets old new checkout
+    export -f checked left_behind && export secrets old new checkout bad
     # shellcheck disable=SC2016  # the namespace's shell expands it
     left=$(TMPDIR=$odd/tmp unshare --pid --fork --mount-proc bash -c 'left_behind "$1"' bash \
         "$odd/dist") || fail "check of a copy in '$odd', with TMPDIR there, failed"
@@ -303,11 +303,17 @@ odd_folder() {
     [[ -z $written ]] ||
         fail "check left files at the root, or its own in /tmp: ${written//$'\n'/ }"
 }
-# left_behind RELEASE: check of RELEASE, then each process still running but this shell's.
+# left_behind RELEASE: check of RELEASE, then each process still running but this shell and its
+# ps, once each has had 10 s to end: what check's clean-up ended may take a moment to go.
 left_behind() {
+    local tries=0
     checked "$1" >&2 || return 1
-    ps -e -o pid=,stat=,args= | awk -v self=$$ '$1 != self && $2 !~ /^Z/ && $3 != "ps" &&
-        $3 != "awk"'
+    while ps -e -o pid=,stat=,args= >"$bad/running" &&
+        awk -v self=$$ '$1 != self && $2 !~ /^Z/ && $3 " " $4 != "ps -e"' "$bad/running" \
+            >"$bad/left" && [[ -s $bad/left ]] && ((tries++ < 100)); do
+        sleep 0.1
+    done
+    cat "$bad/left"
 }
 # names FOLDER: the names in FOLDER, in the C locale's order.
 names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
