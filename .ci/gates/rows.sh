@@ -43,7 +43,8 @@ RECIPE
 lint_leaves_nothing() {
     local left
     mkdir "$bad/tmp"
-    TMPDIR=$bad/tmp timeout 300 packaging/lint build/dist || fail "lint of the release failed"
+    TMPDIR=$bad/tmp timeout --foreground 300 packaging/lint build/dist ||
+        fail "lint of the release failed"
     left=$(ls -A "$bad/tmp")
     [[ -z $left ]] || fail "lint left files in its TMPDIR: $left"
 }
@@ -63,7 +64,7 @@ incomplete() {
 relative_tmpdir() {
     local tmp=relative-tmp.$$
     mkdir "build/$tmp" && at_exit "rm -rf build/$tmp"
-    (cd build && TMPDIR=$tmp timeout 300 ../packaging/check dist) ||
+    (cd build && TMPDIR=$tmp timeout --foreground 300 ../packaging/check dist) ||
         fail "check with a relative TMPDIR failed"
 }
 
@@ -72,7 +73,8 @@ relative_tmpdir() {
 translated() {
     LC_ALL=ja_JP.UTF-8 readelf -h /bin/true 2>/dev/null | grep -q Class: &&
         fail "readelf says Class: under ja_JP.UTF-8: that locale shows nothing here"
-    LC_ALL=ja_JP.UTF-8 timeout 300 bash tests/release-contents.sh --only tarball,deb,rpm ||
+    LC_ALL=ja_JP.UTF-8 timeout --foreground 300 bash tests/release-contents.sh \
+        --only tarball,deb,rpm ||
         fail "the contents test under ja_JP.UTF-8 failed"
 }
 
@@ -110,8 +112,8 @@ LAUNCHER
     local before running
     before=$(listing)
     # Its output to a file, not a pipe, which a build it left behind would hold open.
-    if timeout 120 packaging/dist -D CMAKE_CXX_COMPILER_LAUNCHER="$bad/launcher" >"$bad/said" 2>&1
-    then
+    if timeout --foreground 120 packaging/dist -D CMAKE_CXX_COMPILER_LAUNCHER="$bad/launcher" \
+        >"$bad/said" 2>&1; then
         fail "a release whose build fails passed: $(<"$bad/said")"
     fi
     running=$(pgrep -af "$bad/launcher") &&
@@ -133,10 +135,11 @@ ended_mid_build() {
     mkdir "$scratch"
     TMPDIR=$scratch setsid "$@" >/dev/null 2>&1 &
     session=$!
-    timeout 120 bash -c "until pgrep -s $session -f 'cmake --build' >/dev/null; do
+    timeout --foreground 120 bash -c "until pgrep -s $session -f 'cmake --build' >/dev/null; do
         sleep 0.05; done" || fail "$*: no build began within 120 s"
     kill -TERM "$session"
-    timeout 30 tail --pid="$session" -f /dev/null || fail "$*: still running 30 s after TERM"
+    timeout --foreground 30 tail --pid="$session" -f /dev/null ||
+        fail "$*: still running 30 s after TERM"
     wait "$session" && status=0 || status=$?
     ((status == 143)) || fail "$*: it ended with status $status after TERM, not 143"
     running=$(ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/')  # the dead are no one's

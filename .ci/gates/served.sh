@@ -147,9 +147,11 @@ contributing_stays() {
 
 # --- apt, with only this repository in view: its lists and archives in a folder of their own.
 
+# _apt cannot write into this script's folder; dpkg, without a terminal of its own, stays in the
+# row's process group, where the row's limit reaches it.
 apt=(apt-get -q -y -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$tmp/sources"
     -o Dir::State::Lists="$tmp/lists" -o Dir::Cache::Archives="$tmp/archives"
-    -o APT::Sandbox::User=root)  # _apt cannot write into this script's folder
+    -o APT::Sandbox::User=root -o Dpkg::Use-Pty=0)
 keyring=/usr/share/keyrings/$name-archive-keyring.gpg
 installed() { dpkg-query -W -f='${Version}' "$name" 2>/dev/null; }
 fresh_lists() { rm -rf "$tmp/lists" && mkdir -p "$tmp/lists/partial"; }
@@ -160,13 +162,16 @@ apt_set_up() {
     local keyring_deb
     keyring_deb=$(basename "$first"/$name-archive-keyring_*_all.deb)
     mkdir -p "$tmp/sources" "$tmp/lists/partial" "$tmp/archives/partial"
-    dpkg --purge "$name" "$name-archive-keyring" >/dev/null 2>&1 ||
-        fail "dpkg cannot purge $name and $name-archive-keyring (dpkg --audit says why)"
-    at_exit "dpkg --purge $name $name-archive-keyring >/dev/null 2>&1"
+    purged || fail "dpkg cannot purge $name and $name-archive-keyring (dpkg --audit says why)"
+    at_exit "purged || echo 'FAIL: dpkg left $name or $name-archive-keyring installed' >&2"
     publish "$first"
     curl -sf -o "$tmp/$keyring_deb" "$url/$keyring_deb"
     dpkg -i "$tmp/$keyring_deb"
     curl -sf -o "$tmp/sources/$name.sources" "$url/$name.sources"
+}
+# purged: neither package installed, even half-installed by a row cut short.
+purged() {
+    dpkg --purge --force-remove-reinstreq "$name" "$name-archive-keyring" >/dev/null 2>&1
 }
 # apt_story: apt installs the program, upgrades it and its keyring to the later release; once
 # that revokes the old key, refuses the thief's repository and keeps the later release; an

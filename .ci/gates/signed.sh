@@ -126,13 +126,13 @@ signed_dist() {
 # CA, as a user is (or those given_keys and anchor name), from the checkout (or that at names).
 checked() {
     (cd "$secrets" && env NEAREST_FACTORIAL_GPG_KEYRING="${given_keys:-$old $new}" \
-        NEAREST_FACTORIAL_CODESIGN_CA="${anchor:-ca.pem}" timeout 500 \
+        NEAREST_FACTORIAL_CODESIGN_CA="${anchor:-ca.pem}" timeout --foreground 500 \
         "${at:-$checkout}/packaging/check" "$@")
 }
 # contents JOBS RELEASE: the contents test's JOBS on RELEASE, given the fingerprints.
 contents() {
     NEAREST_FACTORIAL_GPG_KEYRING="${given_keys:-$old $new}" \
-        timeout 500 bash "${at:-$checkout}/tests/release-contents.sh" --only "$1" "$2"
+        timeout --foreground 500 bash "${at:-$checkout}/tests/release-contents.sh" --only "$1" "$2"
 }
 # edited_copy EDIT...: $bad/broken, a copy of the signed release, changed by EDIT (run in it).
 edited_copy() {
@@ -286,34 +286,41 @@ callers_tools() {
 # odd_folder: check of a copy, with a TMPDIR, whose names hold what a file: URL quotes, which apt
 # and dnf read; it leaves no process behind (no gpg-agent of dnf's): it runs in a PID namespace
 # of its own, whose processes are check's alone, so that what still runs there once check has
-# ended is what it left; and no new name at the root, nor of its own or dist's in /tmp, which
-# CTest runs no other row beside it to make.
+# ended is what it left; and nothing in its TMPDIR, no new name at the root, nor of its own or
+# dist's in /tmp, which CTest runs no other row beside it to make.
 odd_folder() {
     local odd="$bad/a release, 100% [#1]" left written
     mkdir "$odd" "$odd/tmp" && cp -a "$signed" "$odd/dist"
     names / >"$bad/root-before" && names /tmp >"$bad/tmp-before"
-    export -f checked left_behind && export secrets old new checkout bad
+    export -f checked left_behind others && export secrets old new checkout bad
     # shellcheck disable=SC2016  # the namespace's shell expands it
     left=$(TMPDIR=$odd/tmp unshare --pid --fork --mount-proc bash -c 'left_behind "$1"' bash \
         "$odd/dist") || fail "check of a copy in '$odd', with TMPDIR there, failed"
     [[ -z $left ]] || fail "check left processes running: $left"
+    left=$(ls -A "$odd/tmp")
+    [[ -z $left ]] || fail "check left files in its TMPDIR: ${left//$'\n'/ }"
     written=$(names / | LC_ALL=C comm -13 "$bad/root-before" - | sed 's|^|/|'
         names /tmp | LC_ALL=C comm -13 "$bad/tmp-before" - |
             sed -n 's|^nearest-factorial-|/tmp/&|p')
     [[ -z $written ]] ||
         fail "check left files at the root, or its own in /tmp: ${written//$'\n'/ }"
 }
-# left_behind RELEASE: check of RELEASE, then each process still running but this shell and its
-# ps, once each has had 10 s to end: what check's clean-up ended may take a moment to go.
+# left_behind RELEASE: check of RELEASE, then each process still running but this shell, once each
+# has had 10 s to end: what check's clean-up ended may take a moment to go.
 left_behind() {
-    local tries=0
+    local tries=0 left
     checked "$1" >&2 || return 1
-    while ps -e -o pid=,stat=,args= >"$bad/running" &&
-        awk -v self=$$ '$1 != self && $2 !~ /^Z/ && $3 " " $4 != "ps -e"' "$bad/running" \
-            >"$bad/left" && [[ -s $bad/left ]] && ((tries++ < 100)); do
-        sleep 0.1
-    done
-    cat "$bad/left"
+    while left=$(others) && [[ -n $left ]] && ((tries++ < 100)); do sleep 0.1; done
+    echo "$left"
+}
+# others: each live process but the namespace's shell, the subshell this runs in and its ps.
+others() {
+    local lister
+    ps -e -o pid=,stat=,args= >"$bad/running" &
+    lister=$!
+    wait "$lister"
+    awk -v self=$$ -v sub=$BASHPID -v lister=$lister \
+        '$1 != self && $1 != sub && $1 != lister && $2 !~ /^Z/' "$bad/running"
 }
 # names FOLDER: the names in FOLDER, in the C locale's order.
 names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
@@ -325,7 +332,7 @@ last_line() {
     grep -q -E -- "$want" <<<"$said" || fail "$* ends '$said', not '$want'"
 }
 # unchecked WANT: check, without the fingerprints and with --no-rebuild, says what it left out.
-unchecked() { last_line "$1" timeout 500 packaging/check --no-rebuild "$signed"; }
+unchecked() { last_line "$1" timeout --foreground 500 packaging/check --no-rebuild "$signed"; }
 # certificate_given WANT: check, given the certificate that signed the .exe, passes, saying so.
 certificate_given() { anchor=sign.pem last_line "$1" checked --no-rebuild "$signed"; }
 # rebuilt_from_build: anyone without the secret keys rebuilds it, signatures and all, from the
@@ -418,7 +425,7 @@ unbuilt() {
     shift 2
     edited_copy "$@"
     rejects "a rebuild of a release with $what" "$want" \
-        timeout 500 packaging/rebuild "$bad/broken" "$bad/rebuilt"
+        timeout --foreground 500 packaging/rebuild "$bad/broken" "$bad/rebuilt"
 }
 # tampered WHAT WANT EDIT...: a copy, changed by EDIT (run in it), fails check on WANT.
 tampered() {
