@@ -308,9 +308,13 @@ odd_folder() {
 # left_behind RELEASE: check of RELEASE, then each process still running but this shell, once each
 # has had 10 s to end: what check's clean-up ended may take a moment to go.
 left_behind() {
-    local tries=0 left
+    local tries left
     checked "$1" >&2 || return 1
-    while left=$(others) && [[ -n $left ]] && ((tries++ < 100)); do sleep 0.1; done
+    for ((tries = 0; tries < 100; tries++)); do
+        left=$(others) || return 1
+        [[ -n $left ]] || break
+        sleep 0.1
+    done
     echo "$left"
 }
 # others: each live process but the namespace's shell, the subshell this runs in and its ps.
@@ -319,8 +323,8 @@ others() {
     ps -e -o pid=,stat=,args= >"$bad/running" &
     lister=$!
     wait "$lister"
-    awk -v self=$$ -v sub=$BASHPID -v lister=$lister \
-        '$1 != self && $1 != sub && $1 != lister && $2 !~ /^Z/' "$bad/running"
+    awk -v self=$$ -v subshell=$BASHPID -v lister=$lister \
+        '$1 != self && $1 != subshell && $1 != lister && $2 !~ /^Z/' "$bad/running"
 }
 # names FOLDER: the names in FOLDER, in the C locale's order.
 names() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | LC_ALL=C sort; }
