@@ -162,8 +162,8 @@ apt_set_up() {
     local keyring_deb
     keyring_deb=$(basename "$first"/$name-archive-keyring_*_all.deb)
     mkdir -p "$tmp/sources" "$tmp/lists/partial" "$tmp/archives/partial"
-    purged || fail "dpkg cannot purge $name and $name-archive-keyring (dpkg --audit says why)"
     at_exit "purged || echo 'FAIL: dpkg left $name or $name-archive-keyring installed' >&2"
+    purged || fail "dpkg cannot purge $name and $name-archive-keyring (dpkg --audit says why)"
     publish "$first"
     curl -sf -o "$tmp/$keyring_deb" "$url/$keyring_deb"
     dpkg -i "$tmp/$keyring_deb"
