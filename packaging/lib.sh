@@ -89,20 +89,24 @@ held() {
             for (p in held) if (p != top) print p
         }'
 }
-# end_background: ends every process that held finds, and waits until none is left: each is sent
-# TERM once, and ends through its own traps, which may start processes of their own to clean up;
-# any still there after 10 s is killed.
-end_background() {
+# ended LISTER: ends every process that the function LISTER prints, a pid a line, and waits until
+# it prints none: each is sent TERM once, and ends through its own traps, which may start
+# processes of their own to clean up; any still there after 10 s is killed.
+ended() {
     local pids tries=0
     # Any of them may have ended by the time kill runs: that is no failure, under set -e either.
-    pids=$(held)
+    pids=$("$1")
     # shellcheck disable=SC2086  # one process a word
     [[ -z $pids ]] || kill -TERM $pids 2>/dev/null || true
-    while pids=$(held) && [[ -n $pids ]]; do
+    while pids=$("$1") && [[ -n $pids ]]; do
         # shellcheck disable=SC2086  # one process a word
         ((++tries < 100)) || kill -KILL $pids 2>/dev/null || true
         sleep 0.1
     done
+}
+# end_background: ends every process that held finds.
+end_background() {
+    ended held
     background=()
 }
 
