@@ -15,6 +15,7 @@ set -euo pipefail
 . packaging/lib.sh
 # shellcheck source=packaging/sign.sh
 . packaging/sign.sh
+read_as_written  # gpg's, rpm's and the clients' words, as their rows match them
 needs build/dist/SHA256SUMS pack
 secrets=${GATES_KEYS:-}
 [[ -d $secrets ]] || fail "no folder GATES_KEYS: run .ci/steps/gates, which makes and removes it"
