@@ -24,6 +24,17 @@ fail() {
     exit 1
 }
 
+# failures_named: under set -e, a command that fails, and so ends the script (or a subshell of
+# it), says so, with where it stood: one whose own words went nowhere would end it silently.
+failures_named() {
+    set -o errtrace
+    failed_with=0
+    # Not where set -e is off, as in a command substitution, whose caller may take a failure.
+    trap 'failed_with=$?
+        [[ $- != *e* ]] ||
+            echo "FAIL: ${BASH_SOURCE[0]}, line $LINENO: $BASH_COMMAND (exit $failed_with)" >&2' ERR
+}
+
 # rejects WHAT WANT COMMAND...: the command fails, and what it says matches WANT (grep -E).
 rejects() {
     local what=$1 want=$2 said

@@ -6,6 +6,7 @@
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
 . packaging/lib.sh
+failures_named
 needs build/dist/SHA256SUMS pack
 bad=$(scratch)
 

@@ -11,6 +11,7 @@
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
 . packaging/lib.sh
+failures_named
 read_as_written  # gpg's, rpm's and the clients' words, as their rows match them
 name=nearest-factorial
 first=$PWD/build/dist-signed later=$PWD/build/dist-later stolen=$PWD/build/dist-stolen

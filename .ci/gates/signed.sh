@@ -13,6 +13,7 @@
 set -euo pipefail
 # shellcheck source=packaging/lib.sh
 . packaging/lib.sh
+failures_named
 # shellcheck source=packaging/sign.sh
 . packaging/sign.sh
 read_as_written  # gpg's, rpm's and the clients' words, as their rows match them
