@@ -103,7 +103,9 @@ lines=(
 names=() wants=() commands=()
 queue() {
     local command
-    printf -v command '%q ' python3 "$here/terminal.py" "${@:5}"
+    # The standard library alone, whatever the environment or the site's start-up files say: each
+    # case starts a Python of its own, and site set-up can take most of its time.
+    printf -v command '%q ' python3 -I -S "$here/terminal.py" "${@:5}"
     names+=("$1") wants+=("$2" "$3" "$4") commands+=("$command")
 }
 # typed NAME SETTINGS INPUT COMMAND WANT [--keys]: the line INPUT (printf %b escapes) typed at a
