@@ -24,6 +24,11 @@ fail() {
     exit 1
 }
 
+# stdlib_python ARGUMENT...: python3 with the standard library alone: no module that the caller's
+# environment or site adds (PYTHONPATH, user or site packages) changes what a script here reads,
+# and it starts in about half the time, which check, running one for each RPM, feels.
+stdlib_python() { python3 -I -S "$@"; }
+
 # failures_named: under set -e, a command that fails, and so ends the script (or a subshell of
 # it), says so, with where it stood: one whose own words went nowhere would end it silently.
 failures_named() {
@@ -185,7 +190,7 @@ key_id_plain() {
 # zeros), and in its OpenPGP signature, an unsigned part that holds only the issuer's key ID; or
 # it says each way in which it holds more, or cannot be read, joined by ";", and fails.
 rpm_signature_plain() {
-    python3 - "$1" <<'PY'
+    stdlib_python - "$1" <<'PY'
 import struct, sys
 def faults(data):
     magic, _, count, size = struct.unpack(">4s4sII", data[96:112])
@@ -450,7 +455,7 @@ checkout_commit() {
 # release_commit DIR: the commit that the release in DIR names, in its bill of materials, as the
 # one commit of its pedigree; nothing, if it names none.
 release_commit() {
-    python3 - "$1"/*.cdx.json <<'PY' 2>/dev/null
+    stdlib_python - "$1"/*.cdx.json <<'PY' 2>/dev/null
 import json, re, sys
 [bill] = sys.argv[1:]
 [commit] = json.load(open(bill))["metadata"]["component"]["pedigree"]["commits"]
