@@ -33,11 +33,12 @@ stdlib_python() { python3 -I -S "$@"; }
 # it), says so, with where it stood: one whose own words went nowhere would end it silently.
 failures_named() {
     set -o errtrace
-    failed_with=0
-    # Not where set -e is off, as in a command substitution, whose caller may take a failure.
-    trap 'failed_with=$?
-        [[ $- != *e* ]] ||
-            echo "FAIL: ${BASH_SOURCE[0]}, line $LINENO: $BASH_COMMAND (exit $failed_with)" >&2' ERR
+    trap 'said_failed $? "$LINENO" "$BASH_COMMAND"' ERR
+}
+# said_failed STATUS LINE COMMAND: says so of the command, which failed with STATUS in the caller's
+# file; not where set -e is off, as in a command substitution, whose caller may take a failure.
+said_failed() {
+    [[ $- != *e* ]] || echo "FAIL: ${BASH_SOURCE[1]}, line $2: $3 (exit $1)" >&2
 }
 
 # rejects WHAT WANT COMMAND...: the command fails, and what it says matches WANT (grep -E).
