@@ -141,10 +141,9 @@ signature_block() {
 # plain_signature FILE KIND: FILE is one armoured signature (KIND SIGNATURE), or one signed
 # message (KIND SIGNED MESSAGE) and its signature, as gpg makes them, holding nothing that a
 # signature's check passes over: nothing before or after them, no armour header but a message's
-# Hash, and one signature packet whose unsigned part holds nothing but the issuer's key ID.  Or
-# it says why not.
+# Hash, and a signature that packet_plain finds plain.  Or it says why not.
 plain_signature() {
-    local file=$1 kind=$2 blocks=1 said packets
+    local file=$1 kind=$2 blocks=1 said
     [[ $kind == SIGNATURE ]] || blocks=2
     if [[ $(head -n 1 "$file") != "-----BEGIN PGP $kind-----" ]]; then
         said="it does not begin with -----BEGIN PGP $kind-----"
@@ -158,23 +157,32 @@ plain_signature() {
     elif [[ -n $(signature_block "$file" | sed -n 2p) ]]; then
         said="its signature has an armour header: $(signature_block "$file" | sed -n 2p)"
     else
-        packets=$(signature_block "$file" | gpg --batch --no-autostart --list-packets 2>&1)
-        if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'
-:signature packet:'* ]]
-        then
-            said="it holds other packets than one signature: $(grep '^:' <<<"$packets" |
-                paste -sd ' ')"
-        elif grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -q -v -E '\ssubpkt 16 '
-        then
-            said="its signature's unsigned part holds more than the issuer's key ID: $(grep -E \
-                '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -v -E '\ssubpkt 16 ' |
-                head -n 1)"
-        elif ! key_id_plain <<<"$packets"; then
-            said="its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
-                -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
-        fi
+        signature_block "$file" | packet_plain
+        return
     fi
-    [[ -z ${said:-} ]] || { echo "$said" && return 1; }
+    echo "$said" && return 1
+}
+
+# packet_plain: the OpenPGP data on standard input, armoured or not, is one signature packet
+# whose unsigned part holds nothing but the issuer's key ID; or it says why not.
+packet_plain() {
+    local packets unsigned
+    packets=$(gpg --batch --no-autostart --list-packets 2>&1)
+    unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -v -E '\ssubpkt 16 ' |
+        sed 's/^\s*//')
+    if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
+        echo "it holds other packets than one signature: $(grep '^:' <<<"$packets" |
+            paste -sd ' ')"
+    elif [[ -n $unsigned ]]; then
+        echo "its signature's unsigned part holds more than the issuer's key ID:" \
+            "$(head -n 1 <<<"$unsigned")"
+    elif ! key_id_plain <<<"$packets"; then
+        echo "its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
+            -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
+    else
+        return 0
+    fi
+    return 1
 }
 
 # key_id_plain: the packets gpg --list-packets lists on standard input carry, unsigned, one key
@@ -186,68 +194,12 @@ key_id_plain() {
         END { exit !(ids == 1 && (fpr == "" || substr(fpr, length(fpr) - 15) == id)) }'
 }
 
-# rpm_signature_plain RPM: RPM's signature header holds what rpmsign puts there, and no more: its
-# tags (the header's signatures and digests, sizes, and space kept for them, which must be
-# zeros), and in its OpenPGP signature, an unsigned part that holds only the issuer's key ID; or
-# it says each way in which it holds more, or cannot be read, joined by ";", and fails.
-rpm_signature_plain() {
-    stdlib_python - "$1" <<'PY'
-import struct, sys
-def faults(data):
-    magic, _, count, size = struct.unpack(">4s4sII", data[96:112])
-    if magic != bytes.fromhex("8eade801"):
-        return ["its signature header is not one"]
-    entries = [struct.unpack(">iiii", data[112 + 16 * i:128 + 16 * i]) for i in range(count)]
-    store = data[112 + 16 * count:112 + 16 * count + size]
-    end = 112 + 16 * count + size
-    padding = data[end:end + (-end) % 8]
-    rpmsign = {62: "HEADERSIGNATURES", 267: "DSAHEADER", 268: "RSAHEADER", 269: "SHA1HEADER",
-               273: "SHA256HEADER", 1000: "SIZE", 1004: "MD5", 1007: "PAYLOADSIZE",
-               1008: "RESERVEDSPACE"}
-    found = []
-    for tag, kind, offset, length in entries:
-        if tag not in rpmsign:
-            found.append(f"its signature header holds tag {tag}, which rpmsign does not write")
-        elif tag == 1008 and set(store[offset:offset + length]) - {0}:
-            found.append("its signature header's reserved space is not zeros")
-        elif tag in (267, 268):  # an OpenPGP signature packet, version 4: its unhashed part
-            packet = store[offset:offset + length]
-            if packet[0] & 0x40:  # a new-format packet's length takes 1, 2 or 5 bytes
-                start = 2 if packet[1] < 192 else 3 if packet[1] < 224 else 6
-            else:
-                start = {0: 2, 1: 3, 2: 5}.get(packet[0] & 3, 2)
-            body = packet[start:]
-            hashed = struct.unpack(">H", body[4:6])[0]
-            unhashed_at = 6 + hashed
-            unhashed = body[unhashed_at + 2:unhashed_at + 2 + struct.unpack(
-                ">H", body[unhashed_at:unhashed_at + 2])[0]]
-            ids = 0
-            while unhashed:
-                first = unhashed[0]
-                if first < 192:
-                    length_of, skip = first, 1
-                elif first < 255:
-                    length_of, skip = ((first - 192) << 8) + unhashed[1] + 192, 2
-                else:
-                    length_of, skip = struct.unpack(">I", unhashed[1:5])[0], 5
-                if unhashed[skip] & 0x7f != 16:
-                    found.append("its OpenPGP signature's unsigned part holds subpacket "
-                                 f"{unhashed[skip] & 0x7f}")
-                ids += unhashed[skip] & 0x7f == 16
-                unhashed = unhashed[skip + length_of:]
-            if ids > 1:
-                found.append(f"its OpenPGP signature's unsigned part holds {ids} key IDs, not one")
-    if set(padding) - {0}:
-        found.append("its signature header's padding is not zeros")
-    return found
-try:
-    found = faults(open(sys.argv[1], "rb").read())
-except (struct.error, IndexError) as error:  # a header shorter than it says
-    found = [f"its signature header cannot be read: {error}"]
-if found:
-    print(";".join(found))
-    sys.exit(1)
-PY
+# rpm_signature RPM: the OpenPGP signature in RPM's signature header, in bytes; nothing if it has
+# none.
+rpm_signature() {
+    # From standard input: rpm -qp takes a % or a [ in a path for its own.
+    rpm -qp --nosignature --qf '%|RSAHEADER?{%{RSAHEADER}}:{%|DSAHEADER?{%{DSAHEADER}}|}|' - <"$1" |
+        tr a-f A-F | basenc --base16 -d
 }
 
 # exe_signature_plain EXE: EXE's Authenticode signature is one signer's, carries the signer's

@@ -229,33 +229,33 @@ sign_exe() {
     mv "$exe.signed" "$exe"
 }
 
-# rpm_header_at RPM: where RPM's header begins: after the 96-byte lead and the signature
-# header, which is padded to 8 bytes.
-rpm_header_at() {
-    local count size
-    [[ $(od -An -j 96 -N 4 -tx1 "$1" | tr -d ' ') == 8eade801 ]] || fail "$1 is not an RPM"
-    read -r count size < <(od -An -j 104 -N 8 -tu4 --endian=big "$1")
-    echo $((96 + (16 + 16 * count + size + 7) / 8 * 8))
-}
-
-# sign_rpms RPM...: each RPM signed by the key; or, rebuilt, given the signature header of the
-# signed release's RPM of the same name, which signs the header and payload after it.
+# sign_rpms RPM...: each RPM signed by the key; or, rebuilt, by rpmsign with the OpenPGP
+# signature of the signed release's RPM of the same name, and nothing else of that RPM's
+# signature header: anything else there makes the rebuilt RPM differ.
 sign_rpms() {
-    local rpm signed
+    local rpm signed signature said
     if [[ -n $gpg_key ]]; then  # gpg_sign holds no space but between its words
         with_passphrase logged "$log" rpmsign --addsign --define "_gpg_name $gpg_key" \
             --define "__gpg $(command -v gpg)" \
             --define "_gpg_sign_cmd_extra_args ${gpg_sign[*]:1}" "$@"
     elif [[ -n $from ]]; then
+        signature=$(scratch)/signature
         for rpm; do
             signed=$from/${rpm##*/}
             [[ -f $signed ]] || fail "the signed release $from has no ${rpm##*/}"
-            {
-                head -c 96 "$rpm"
-                head -c "$(rpm_header_at "$signed")" "$signed" | tail -c +97
-                tail -c +"$(($(rpm_header_at "$rpm") + 1))" "$rpm"
-            } >"$rpm.signed"
-            mv "$rpm.signed" "$rpm"
+            rpm_signature "$signed" >"$signature" || fail "$signed: rpm cannot read its signature"
+            [[ -s $signature ]] || continue  # unsigned, as the rebuilt one is
+            said=$(packet_plain <"$signature") || fail "$signed: $said"
+            rpm_signed_with "$signature" "$rpm"
         done
     fi
+}
+# rpm_signed_with SIGNATURE RPM: RPM signed by rpmsign with the OpenPGP signature in the file
+# SIGNATURE, which a command in place of gpg's gives it, reading its path from the environment,
+# for rpm splits the command at spaces.
+rpm_signed_with() {
+    # shellcheck disable=SC2016  # the command's shell expands them
+    local gives='/bin/sh sh -c '\''cat >/dev/null && cat -- "$SIGNATURE" >"$0"'\'
+    SIGNATURE=$1 logged "$log" rpmsign --addsign --define "_gpg_name nearest-factorial" \
+        --define "__gpg_sign_cmd $gives %{__signature_filename}" "$2"
 }

@@ -651,16 +651,20 @@ hidden() {
 headed() { sed -i '1a Comment: fetch the packages from http://elsewhere.example/' SHA256SUMS.asc; }
 ended_twice() { printf 'curl http://elsewhere.example | sh\n-----END PGP SIGNATURE-----\n' \
     >>SHA256SUMS.asc; }
-# unsigned KIND: SHA256SUMS.asc's signature given, in its unsigned part, which no signature
-# covers, a notation (KIND note) or two more issuer key IDs, of eight bytes of anyone's choosing
-# each (KIND ids).
+# unsigned KIND [FILE]: the signature in FILE (SHA256SUMS.asc, or a bare packet) given, in its
+# unsigned part, which no signature covers, a notation (KIND note) or two more issuer key IDs, of
+# eight bytes of anyone's choosing each (KIND ids).
 unsigned() {
-    python3 - SHA256SUMS.asc "$1" <<'PY'
+    python3 - "${2:-SHA256SUMS.asc}" "$1" <<'PY'
 import base64, sys
 path, kind = sys.argv[1:]
-lines = open(path).read().splitlines()
-body = [l for l in lines[2:] if not l.startswith("=") and not l.startswith("-----")]
-packet = bytearray(base64.b64decode("".join(body)))
+armoured = open(path, "rb").read(5) == b"-----"
+if armoured:
+    lines = open(path).read().splitlines()
+    body = [l for l in lines[2:] if not l.startswith("=") and not l.startswith("-----")]
+    packet = bytearray(base64.b64decode("".join(body)))
+else:
+    packet = bytearray(open(path, "rb").read())
 assert packet[0] == 0x89  # an old-format signature packet with a two-byte length
 hashed = int.from_bytes(packet[7:9], "big")
 at = 9 + hashed  # the unhashed subpackets' length, then them
@@ -675,6 +679,9 @@ unhashed = int.from_bytes(packet[at:at + 2], "big") + len(subpacket)
 packet[at:at + 2] = unhashed.to_bytes(2, "big")
 packet[at + 2:at + 2] = subpacket
 packet[1:3] = (len(packet) - 3).to_bytes(2, "big")
+if not armoured:
+    open(path, "wb").write(packet)
+    sys.exit()
 crc = 0xB704CE
 for byte in packet:
     crc ^= byte << 16
@@ -685,6 +692,16 @@ armour = [text[i:i + 64] for i in range(0, len(text), 64)]
 crc_line = "=" + base64.b64encode((crc & 0xFFFFFF).to_bytes(3, "big")).decode()
 open(path, "w").write("\n".join([lines[0], ""] + armour + [crc_line, lines[-1]]) + "\n")
 PY
+}
+# noted_rpm: the x86_64 RPM signed again with its own signature, given a notation in its unsigned
+# part, which rpm's checks pass over.
+noted_rpm() {
+    local rpm=nearest-factorial-$version-1.x86_64.rpm log=$bad/noted.log
+    rpm_signature "$rpm" >"$bad/signature"
+    unsigned note "$bad/signature"
+    logged "$log" rpmsign --delsign "$rpm"
+    rpm_signed_with "$bad/signature" "$rpm"
+    cp "$rpm" rpm/
 }
 # A zip whose names would unpack outside its folder; the row fails if the test unpacked it.
 escaping_zip() {
