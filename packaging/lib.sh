@@ -163,22 +163,36 @@ plain_signature() {
     echo "$said" && return 1
 }
 
-# packet_plain: the OpenPGP data on standard input, armoured or not, is one signature packet
-# whose unsigned part holds nothing but the issuer's key ID; or it says why not.
+# packet_plain: the OpenPGP data on standard input, armoured or not, is one signature packet that
+# gpg reads whole, of version 4, whose unsigned part holds nothing but the issuer's key ID, in 8
+# bytes, and whose RSA value has no more bits than the signer's key in GnuPG's keyring, where it
+# is there: a value above the key's modulus checks as that value less a multiple of it, of
+# anyone's choosing.  Or it says why not.
 packet_plain() {
-    local packets unsigned
-    packets=$(gpg --batch --no-autostart --list-packets 2>&1)
-    unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" | grep -v -E '\ssubpkt 16 ' |
-        sed 's/^\s*//')
+    local packets unsigned key length bits
+    packets=$(gpg --batch --no-autostart --list-packets 2>&1) ||
+        { echo "gpg cannot read it: $(grep '^gpg: ' <<<"$packets" | head -n 1)" && return 1; }
+    unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
+        grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
+    key=$(sed -n 's/^:signature packet: algo 1, keyid \([0-9A-F]*\)$/\1/p' <<<"$packets")
+    [[ -z $key ]] || length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$key" \
+        2>/dev/null | awk -F: -v key="$key" '($1 == "pub" || $1 == "sub") && $5 == key {
+            print $3; exit }')
+    bits=$(sed -n 's/^\s*data: \[\([0-9]*\) bits\]$/\1/p' <<<"$packets" | head -n 1)
     if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
         echo "it holds other packets than one signature: $(grep '^:' <<<"$packets" |
             paste -sd ' ')"
+    elif [[ $packets != *$'\n\tversion 4, '* ]]; then
+        echo "its signature is not of version 4, which gpg makes:" \
+            "$(grep -m 1 -E '^\s+version ' <<<"$packets" | sed 's/^\s*//; s/,.*//')"
     elif [[ -n $unsigned ]]; then
         echo "its signature's unsigned part holds more than the issuer's key ID:" \
             "$(head -n 1 <<<"$unsigned")"
     elif ! key_id_plain <<<"$packets"; then
         echo "its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
             -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
+    elif [[ -n ${length:-} && ${bits:-0} -gt $length ]]; then
+        echo "its RSA signature is a value of $bits bits, more than its key's $length"
     else
         return 0
     fi

@@ -651,13 +651,18 @@ hidden() {
 headed() { sed -i '1a Comment: fetch the packages from http://elsewhere.example/' SHA256SUMS.asc; }
 ended_twice() { printf 'curl http://elsewhere.example | sh\n-----END PGP SIGNATURE-----\n' \
     >>SHA256SUMS.asc; }
-# unsigned KIND [FILE]: the signature in FILE (SHA256SUMS.asc, or a bare packet) given, in its
-# unsigned part, which no signature covers, a notation (KIND note) or two more issuer key IDs, of
-# eight bytes of anyone's choosing each (KIND ids).
+# unsigned KIND [FILE]: the signature in FILE (SHA256SUMS.asc, or a bare packet), which no
+# signature covers but its signed part, given data of anyone's choosing that a check of it passes
+# over: in its unsigned part, a notation (KIND note), two more issuer key IDs of eight bytes each
+# (KIND ids), or the issuer's key ID followed by more bytes (KIND long-id); or its RSA value
+# raised by a multiple of the old key's modulus, the data (KIND overlong).
 unsigned() {
-    python3 - "${2:-SHA256SUMS.asc}" "$1" <<'PY'
+    local modulus
+    modulus=$(gpg --batch --with-colons --with-key-data --list-keys -- "$old" |
+        awk -F: '$1 == "pkd" && $2 == 0 { print $4; exit }')
+    python3 - "${2:-SHA256SUMS.asc}" "$1" "$modulus" <<'PY'
 import base64, sys
-path, kind = sys.argv[1:]
+path, kind, modulus = sys.argv[1:]
 armoured = open(path, "rb").read(5) == b"-----"
 if armoured:
     lines = open(path).read().splitlines()
@@ -668,16 +673,28 @@ else:
 assert packet[0] == 0x89  # an old-format signature packet with a two-byte length
 hashed = int.from_bytes(packet[7:9], "big")
 at = 9 + hashed  # the unhashed subpackets' length, then them
-if kind == "note":
-    value = b"Fetch the release from http://elsewhere.example/"
-    notation = bytes([0x80, 0, 0, 0]) + len(b"note@example.org").to_bytes(2, "big") + \
-        len(value).to_bytes(2, "big") + b"note@example.org" + value
-    subpacket = bytes([1 + len(notation), 20]) + notation
+data = b"Fetch the release from http://elsewhere.example/"
+unhashed = int.from_bytes(packet[at:at + 2], "big")
+if kind == "overlong":  # after the unsigned part, two bytes of the digest, then the value
+    value_at = at + 2 + unhashed + 2
+    bits = int.from_bytes(packet[value_at:value_at + 2], "big")
+    value = int.from_bytes(packet[value_at + 2:value_at + 2 + (bits + 7) // 8], "big")
+    value += int(modulus, 16) * int.from_bytes(data, "big")
+    packet[value_at:] = value.bit_length().to_bytes(2, "big") + \
+        value.to_bytes((value.bit_length() + 7) // 8, "big")
 else:
-    subpacket = bytes([9, 16]) + b"elsewher" + bytes([9, 16]) + b"e.exampl"
-unhashed = int.from_bytes(packet[at:at + 2], "big") + len(subpacket)
-packet[at:at + 2] = unhashed.to_bytes(2, "big")
-packet[at + 2:at + 2] = subpacket
+    if kind == "note":
+        notation = bytes([0x80, 0, 0, 0]) + len(b"note@example.org").to_bytes(2, "big") + \
+            len(data).to_bytes(2, "big") + b"note@example.org" + data
+        subpacket = bytes([1 + len(notation), 20]) + notation
+    elif kind == "long-id":  # the issuer's own, then the data
+        subpacket = bytes([1 + 8 + len(data), 16]) + packet[at + 4:at + 12] + data
+        del packet[at + 2:at + 2 + unhashed]
+        unhashed = 0
+    else:
+        subpacket = bytes([9, 16]) + b"elsewher" + bytes([9, 16]) + b"e.exampl"
+    packet[at:at + 2] = (unhashed + len(subpacket)).to_bytes(2, "big")
+    packet[at + 2:at + 2] = subpacket
 packet[1:3] = (len(packet) - 3).to_bytes(2, "big")
 if not armoured:
     open(path, "wb").write(packet)
