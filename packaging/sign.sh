@@ -233,7 +233,7 @@ sign_exe() {
 # signature of the signed release's RPM of the same name, and nothing else of that RPM's
 # signature header: anything else there makes the rebuilt RPM differ.
 sign_rpms() {
-    local rpm signed signature said
+    local rpm signed signature
     if [[ -n $gpg_key ]]; then  # gpg_sign holds no space but between its words
         with_passphrase logged "$log" rpmsign --addsign --define "_gpg_name $gpg_key" \
             --define "__gpg $(command -v gpg)" \
@@ -244,9 +244,7 @@ sign_rpms() {
             signed=$from/${rpm##*/}
             [[ -f $signed ]] || fail "the signed release $from has no ${rpm##*/}"
             rpm_signature "$signed" >"$signature" || fail "$signed: rpm cannot read its signature"
-            [[ -s $signature ]] || continue  # unsigned, as the rebuilt one is
-            said=$(packet_plain <"$signature") || fail "$signed: $said"
-            rpm_signed_with "$signature" "$rpm"
+            [[ ! -s $signature ]] || rpm_signed_with "$signature" "$rpm"  # or unsigned, as it is
         done
     fi
 }
