@@ -147,7 +147,8 @@ plain_signature() {
     [[ $kind == SIGNATURE ]] || blocks=2
     if [[ $(head -n 1 "$file") != "-----BEGIN PGP $kind-----" ]]; then
         said="it does not begin with -----BEGIN PGP $kind-----"
-    elif [[ $(tail -n 1 "$file") != "-----END PGP SIGNATURE-----" || -n $(tail -c 1 "$file") ]]; then
+    elif [[ $(tail -n 1 "$file") != "-----END PGP SIGNATURE-----" || -n $(tail -c 1 "$file") ]]
+    then
         said="there is text after its signature"
     elif (($(grep -c -e '^-----BEGIN PGP ' -e '^-----END PGP ' "$file") != blocks + 1)); then
         said="it holds $(grep -c '^-----[A-Z]* PGP ' "$file") armour lines, not $((blocks + 1))"
