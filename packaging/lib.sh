@@ -166,20 +166,13 @@ plain_signature() {
 
 # packet_plain: the OpenPGP data on standard input, armoured or not, is one signature packet that
 # gpg reads whole, of version 4, whose unsigned part holds nothing but the issuer's key ID, in 8
-# bytes, and whose RSA value has no more bits than the signer's key in GnuPG's keyring, where it
-# is there: a value above the key's modulus checks as that value less a multiple of it, of
-# anyone's choosing.  Or it says why not.
+# bytes, and whose RSA value is no longer than its key (rsa_overlong).  Or it says why not.
 packet_plain() {
-    local packets unsigned key length bits
+    local packets unsigned overlong
     packets=$(gpg --batch --no-autostart --list-packets 2>&1) ||
         { echo "gpg cannot read it: $(grep '^gpg: ' <<<"$packets" | head -n 1)" && return 1; }
     unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
         grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
-    key=$(sed -n 's/^:signature packet: algo 1, keyid \([0-9A-F]*\)$/\1/p' <<<"$packets")
-    [[ -z $key ]] || length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$key" \
-        2>/dev/null | awk -F: -v key="$key" '($1 == "pub" || $1 == "sub") && $5 == key {
-            print $3; exit }')
-    bits=$(sed -n 's/^\s*data: \[\([0-9]*\) bits\]$/\1/p' <<<"$packets" | head -n 1)
     if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
         echo "it holds other packets than one signature: $(grep '^:' <<<"$packets" |
             paste -sd ' ')"
@@ -192,12 +185,26 @@ packet_plain() {
     elif ! key_id_plain <<<"$packets"; then
         echo "its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
             -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
-    elif [[ -n ${length:-} && ${bits:-0} -gt $length ]]; then
-        echo "its RSA signature is a value of $bits bits, more than its key's $length"
+    elif overlong=$(rsa_overlong <<<"$packets") && [[ -n $overlong ]]; then
+        echo "its RSA signature is a value of $overlong"
     else
         return 0
     fi
     return 1
+}
+# rsa_overlong: where the packets gpg --list-packets lists on standard input are an RSA signature
+# whose value has more bits than its signer's key in GnuPG's keyring, those bits and the key's;
+# nothing if not, or if the key is not there.  A value above the key's modulus checks as that
+# value less a multiple of it, of anyone's choosing.
+rsa_overlong() {
+    local packets key length bits
+    packets=$(cat)
+    key=$(sed -n 's/^:signature packet: algo 1, keyid \([0-9A-F]*\)$/\1/p' <<<"$packets")
+    [[ -n $key ]] || return 0
+    length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$key" 2>/dev/null |
+        awk -F: -v key="$key" '($1 == "pub" || $1 == "sub") && $5 == key { print $3; exit }')
+    bits=$(sed -n 's/^\s*data: \[\([0-9]*\) bits\]$/\1/p' <<<"$packets" | head -n 1)
+    [[ -z $length || ${bits:-0} -le $length ]] || echo "$bits bits, more than its key's $length"
 }
 
 # key_id_plain: the packets gpg --list-packets lists on standard input carry, unsigned, one key
@@ -215,6 +222,15 @@ rpm_signature() {
     # From standard input: rpm -qp takes a % or a [ in a path for its own.
     rpm -qp --nosignature --qf '%|RSAHEADER?{%{RSAHEADER}}:{%|DSAHEADER?{%{DSAHEADER}}|}|' - <"$1" |
         tr a-f A-F | basenc --base16 -d
+}
+
+# rpm_signature_plain RPM: RPM's OpenPGP signature, where it has one, is plain (packet_plain); or
+# it says why not.  The rest of its signature header, a rebuild proves.
+rpm_signature_plain() {
+    local signature
+    signature=$(scratch)/signature
+    rpm_signature "$1" >"$signature" || { echo "rpm cannot read its signature" && return 1; }
+    [[ ! -s $signature ]] || packet_plain <"$signature"
 }
 
 # exe_signature_plain EXE: EXE's Authenticode signature is one signer's, carries the signer's
