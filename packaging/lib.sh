@@ -219,8 +219,10 @@ key_id_plain() {
 # rpm_signature RPM: the OpenPGP signature in RPM's signature header, in bytes; nothing if it has
 # none.
 rpm_signature() {
-    # From standard input: rpm -qp takes a % or a [ in a path for its own.
-    rpm -qp --nosignature --qf '%|RSAHEADER?{%{RSAHEADER}}:{%|DSAHEADER?{%{DSAHEADER}}|}|' - <"$1" |
+    # From standard input: rpm -qp takes a % or a [ in a path for its own.  And not as a manifest,
+    # whose lines rpm would open as the paths of other packages.
+    rpm -qp --nomanifest --nosignature \
+        --qf '%|RSAHEADER?{%{RSAHEADER}}:{%|DSAHEADER?{%{DSAHEADER}}|}|' - <"$1" |
         tr a-f A-F | basenc --base16 -d
 }
 
