@@ -127,6 +127,17 @@ foreach(archive IN LISTS archives)
     list(APPEND files_${key} "${archive}")
 endforeach()
 
+# The Debian package each archive comes from, asked of dpkg-query once for all: each start reads
+# the list of every package's files.
+execute_process(COMMAND ${DPKG_QUERY} -S ${archives} OUTPUT_VARIABLE owners ERROR_QUIET)
+string(REPLACE "\n" ";" owners "${owners}")
+foreach(owner IN LISTS owners)
+    if(owner MATCHES "^([^: ]+)[^ ]* (/.+)$")  # "package[:arch]: path"
+        string(MD5 path_key "${CMAKE_MATCH_2}")
+        set(package_${path_key} "${CMAKE_MATCH_1}")
+    endif()
+endforeach()
+
 set(text "nearest-factorial ${VERSION} is under the MIT licence (LICENSE).
 The program is linked statically: it also holds the following libraries,
 under their own licences, as built by the Debian packages named, whose
@@ -138,10 +149,9 @@ foreach(key IN LISTS names)
     string(APPEND text "\n${name_${key}}\n  licence: ${licence_${key}}\n")
     list(APPEND licence_texts ${text_${key}})
     foreach(archive IN LISTS files_${key})
-        execute_process(COMMAND ${DPKG_QUERY} -S ${archive} OUTPUT_VARIABLE package
-                        RESULT_VARIABLE failed ERROR_QUIET)
-        string(REGEX REPLACE ":.*" "" package "${package}")
-        if(failed OR NOT package)
+        string(MD5 path_key "${archive}")
+        set(package "${package_${path_key}}")
+        if(NOT package)
             message(WARNING "NOTICES left out: ${archive} comes from no Debian package")
             return()
         endif()
