@@ -143,7 +143,8 @@ ended_mid_build() {
         fail "$*: still running 30 s after TERM"
     wait "$session" && status=0 || status=$?
     ((status == 143)) || fail "$*: it ended with status $status after TERM, not 143"
-    running=$(ps -o pid=,stat=,args= -s "$session" | awk '$2 !~ /^Z/')  # the dead are no one's
+    # The dead are no one's; and ps fails where it finds no one, as it should.
+    running=$({ ps -o pid=,stat=,args= -s "$session" || true; } | awk '$2 !~ /^Z/')
     running+=$(pgrep -af -- "$scratch" || true)
     [[ -z $running ]] || fail "$*: its processes outlived it: $running"
     left=$(cd "$scratch" && find . -maxdepth 1 -name 'scratch.*' -printf '%P ')
