@@ -4,8 +4,8 @@
 # step made, which no row changes.
 # Usage: bash .ci/gates/rows.sh ROW ARGUMENT...
 set -euo pipefail
-# shellcheck source=packaging/lib.sh
-. packaging/lib.sh
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 failures_named
 needs build/dist/SHA256SUMS pack
 bad=$(scratch)

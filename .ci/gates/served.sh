@@ -9,8 +9,8 @@
 # refusing a package or an index that its signature does not cover, for the reason it gives.
 # Usage: bash .ci/gates/served.sh ROW ARGUMENT...
 set -euo pipefail
-# shellcheck source=packaging/lib.sh
-. packaging/lib.sh
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 failures_named
 read_as_written  # gpg's, rpm's and the clients' words, as their rows match them
 name=nearest-factorial

@@ -11,8 +11,8 @@
 # fingerprints, @OLD@, @NEW@, @STRANGER@, @SUBKEY@ and @EXPIRED@, which are filled in.
 # Usage: GATES_KEYS=FOLDER bash .ci/gates/signed.sh ROW ARGUMENT...
 set -euo pipefail
-# shellcheck source=packaging/lib.sh
-. packaging/lib.sh
+# shellcheck source=.ci/lib.sh
+. .ci/lib.sh
 failures_named
 # shellcheck source=packaging/sign.sh
 . packaging/sign.sh
