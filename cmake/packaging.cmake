@@ -112,19 +112,12 @@ endif()
 # the apt keyring's, from which packaging/dist makes the .debs with debhelper.
 set(deb ${CMAKE_BINARY_DIR}/debian)
 file(READ LICENSE licence)
-string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n" "" licence "${licence}")
+string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n(.*)\n$" "\\2" licence
+       "${licence}")
 set(holder "${CMAKE_MATCH_1}")
 string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
 string(REGEX REPLACE "\n([^\n])" "\n \\1" licence " ${licence}")
-file(WRITE ${deb}/copyright "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
-Upstream-Name: ${PROJECT_NAME}
-Comment: The program is linked statically: NOTICES, beside this file, names the
- libraries it holds, their licences and where their sources are.
-
-Files: *
-Copyright: ${holder}
-License: Expat
-${licence}")
+configure_file(packaging/templates/debian/copyright.in ${deb}/copyright @ONLY)
 include(cmake/changelog.cmake)
 string(TIMESTAMP newest_date "%a, %d %b %Y %H:%M:%S +0000" UTC)  # the commit's, from dist
 convert_changelog(${CMAKE_CURRENT_SOURCE_DIR}/CHANGELOG.md ${PROJECT_VERSION}
@@ -137,26 +130,7 @@ set(homepage "")
 if(RELEASE_URL)
     set(homepage "Homepage: ${RELEASE_URL}\n")
 endif()
-file(WRITE ${deb}/control "Source: ${PROJECT_NAME}
-Maintainer: ${CPACK_PACKAGE_CONTACT}
-Section: utils
-Priority: optional
-Build-Depends: debhelper-compat (= 13)
-Rules-Requires-Root: no
-${homepage}
-Package: ${PROJECT_NAME}
-Architecture: any
-Description: ${PROJECT_DESCRIPTION}
-${description}
-
-Package: ${PROJECT_NAME}-archive-keyring
-Section: misc
-Architecture: all
-Multi-Arch: foreign
-Description: keys that sign the ${PROJECT_NAME} apt repository
- The keyring that ${PROJECT_NAME}.sources names. Each release brings the
- keys that the next releases will be signed with.
-")
+configure_file(packaging/templates/debian/control.in ${deb}/control @ONLY)
 file(WRITE ${deb}/lintian-overrides "\
 # Static by design: no dependencies, and half the start-up time of a dynamic link.
 ${PROJECT_NAME}: statically-linked-binary [usr/bin/${PROJECT_NAME}]
