@@ -1,8 +1,8 @@
 # NOTICES, what a static program carries of other people's code, read from the real link: the
 # linker's map names every archive a member was taken from.  For each library: what it is, its
 # licence, and the build machine's Debian package it comes from, with that package's source,
-# version and copyright file; then the full texts of the licences they name.  A library this file
-# does not know, or a machine without Debian's package tools, leaves NOTICES out, saying why.
+# version and copyright file; then the full texts of the licences they name.  A library that
+# libraries.tsv does not name, or a machine without Debian's package tools, leaves NOTICES out.
 #
 # Included from the build, it sets notices to the path and has the link write the map; run as a
 # script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DSYSTEM=Windows|WASI|Linux|...
@@ -30,42 +30,12 @@ if(NOT CMAKE_SCRIPT_MODE_FILE)
 endif()
 
 cmake_policy(VERSION 3.25)
-# known(PATTERN NAME LICENCE TEXT SPDX): an archive whose name matches PATTERN is NAME, under
-# LICENCE, whose full text is /usr/share/common-licenses/TEXT (none for ""), and as an SPDX
-# expression SPDX (LICENCE itself for =, none for "").
-set(known 0)
-function(known pattern name licence text spdx)
-    math(EXPR n "${known} + 1")
-    if(spdx STREQUAL "=")
-        set(spdx "${licence}")
-    endif()
-    set(known ${n} PARENT_SCOPE)
-    set(known_${n} "${pattern}" "${name}" "${licence}" "${text}" "${spdx}" PARENT_SCOPE)
-endfunction()
-set(gcc "GPL-3.0-or-later WITH GCC-exception-3.1")
-set(llvm "Apache-2.0 WITH LLVM-exception")
-if(SYSTEM STREQUAL "Windows")  # whose C library is the system's own msvcrt.dll
-    known("^lib(mingw32|mingwex|moldname)\\.a$" "The MinGW-w64 runtime"
-          "ZPL-2.1, parts public domain" "" "")
-    known("^lib(winpthread|pthread)\\.a$" "winpthreads, MinGW-w64's POSIX threads"
-          "MIT and BSD-3-Clause" "" "MIT AND BSD-3-Clause")
-    known("^lib(kernel32|msvcrt|user32|advapi32|shell32)\\.a$"
-          "MinGW-w64's import libraries for Windows' own DLLs" "ZPL-2.1, parts public domain" "" "")
-elseif(SYSTEM STREQUAL "WASI")
-    known("^libc\\.a$" "wasi-libc, the WebAssembly System Interface's C library, of musl and cloudlibc"
-          "MIT, BSD-2-Clause, Apache-2.0 WITH LLVM-exception and others (its copyright file below)"
-          "" "")
-    known("^libclang_rt\\.builtins-wasm32\\.a$" "compiler-rt's builtins, LLVM's runtime support"
-          "${llvm}" Apache-2.0 =)
-else()
-    known("^lib(c|m|mvec|pthread|dl|rt)(-[0-9.]+)?\\.a$" "The GNU C Library" LGPL-2.1-or-later
-          LGPL-2.1 =)
+# The libraries this system's links may take, from the table beside this file.
+set(system other)
+if(SYSTEM MATCHES "^(Windows|WASI)$")
+    set(system ${SYSTEM})
 endif()
-known("^libstdc\\+\\+\\.a$" "libstdc++, GCC's C++ library" "${gcc}" GPL-3 =)
-known("^libgcc(_eh)?\\.a$" "libgcc, GCC's runtime support" "${gcc}" GPL-3 =)
-known("^libc\\+\\+\\.a$" "libc++, LLVM's C++ library" "${llvm}" Apache-2.0 =)
-known("^libc\\+\\+abi\\.a$" "libc++abi, LLVM's C++ runtime support" "${llvm}" Apache-2.0 =)
-known("^libunwind\\.a$" "libunwind, LLVM's unwinder" "${llvm}" Apache-2.0 =)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/libraries.tsv known REGEX "^(all|${system})\t")
 
 get_filename_component(facts_file ${OUT} DIRECTORY)
 set(facts_file ${facts_file}/libraries.tsv)
@@ -98,19 +68,21 @@ set(names "")
 foreach(archive IN LISTS archives)
     get_filename_component(file "${archive}" NAME)
     set(found "")
-    foreach(i RANGE 1 ${known})
-        list(GET known_${i} 0 pattern)
+    foreach(row IN LISTS known)
+        string(REPLACE "\t" ";" row "${row}")
+        list(TRANSFORM row REPLACE "^-$" "")
+        list(GET row 1 pattern)
         if(file MATCHES "${pattern}")
-            set(found "${known_${i}}")
+            set(found "${row}")
             break()
         endif()
     endforeach()
     if(NOT found)
-        message(WARNING "NOTICES left out: the program holds ${archive}, which cmake/notices.cmake "
-                        "does not know: add what it is and its licence there")
+        message(WARNING "NOTICES left out: the program holds ${archive}, which cmake/libraries.tsv "
+                        "does not name: add what it is and its licence there")
         return()
     endif()
-    list(GET found 1 name)
+    list(GET found 2 name)
     # Debian builds libc++abi into libc++.a: its members say so.
     if(file STREQUAL "libc++.a" AND members MATCHES "(^|;)cxa_[a-z_]+\\.cpp\\.o(;|$)")
         set(name "libc++, LLVM's C++ library, and libc++abi, its runtime support, in one archive")
@@ -119,9 +91,12 @@ foreach(archive IN LISTS archives)
     if(NOT key IN_LIST names)
         list(APPEND names ${key})
         set(name_${key} "${name}")
-        list(GET found 2 licence_${key})
-        list(GET found 3 text_${key})
-        list(GET found 4 spdx_${key})
+        list(GET found 3 licence_${key})
+        list(GET found 4 text_${key})
+        list(GET found 5 spdx_${key})
+        if(spdx_${key} STREQUAL "=")
+            set(spdx_${key} "${licence_${key}}")
+        endif()
         set(files_${key} "")
     endif()
     list(APPEND files_${key} "${archive}")
