@@ -1,13 +1,9 @@
-# CHANGELOG.md as a Debian changelog and an RPM %changelog.  The file is walked line by line as
-# text, never as a CMake list, so that every line arrives as written, whatever it holds.  Its
-# lines are "# Changelog", blank lines, "## VERSION - YYYY-MM-DD", "- entry" and "  more of it";
-# any other fails, naming it.  The newest version must be the project's.
-# As a script: cmake -DCHANGELOG=FILE -DVERSION=V -DCONTACT="Name <address>" -DNEWEST_DATE="..."
-#                    -DOUT=DIR -P changelog.cmake   (writes DIR/changelog and DIR/rpm-changelog)
+# CHANGELOG.md as a Debian changelog and an RPM %changelog, strictly: any line of another form
+# fails.  It is walked as text, never as a CMake list, so that every line arrives as written.
+# As a script: -DCHANGELOG=FILE -DVERSION=V -DCONTACT=C -DNEWEST_DATE=D -DOUT=DIR.
 
-# release_dates(YYYY-MM-DD DEBIAN RPM): the day in a Debian trailer's and an RPM changelog's form.
-# string(TIMESTAMP) formats only SOURCE_DATE_EPOCH, so the day is counted into it (days from the
-# civil date, as in Howard Hinnant's algorithm).
+# release_dates(YYYY-MM-DD DEBIAN RPM): string(TIMESTAMP) formats only SOURCE_DATE_EPOCH, so the
+# day is counted into it (days from the civil date, as in Howard Hinnant's algorithm).
 function(release_dates day debian rpm)
     string(REGEX MATCH "^([0-9]+)-0*([0-9]+)-0*([0-9]+)$" _ ${day})
     set(y ${CMAKE_MATCH_1})
@@ -31,10 +27,9 @@ function(release_dates day debian rpm)
     set(${rpm} "${rpm_date}" PARENT_SCOPE)
 endfunction()
 
-# convert_changelog(FILE VERSION CONTACT NEWEST_DATE DEBIAN RPM): sets DEBIAN and RPM to the two
-# changelogs, signed by CONTACT.  Each release's Debian trailer is signed at midnight of its day,
-# the newest at NEWEST_DATE, so that it is later than the last one.  A trailer needs an address:
-# while the contact has none, it is empty.
+# convert_changelog(FILE VERSION CONTACT NEWEST_DATE DEBIAN RPM): each Debian trailer is dated
+# midnight of its day, the newest NEWEST_DATE, so that it is later than the last one; a trailer
+# needs an address, empty (<>) while the contact has none.
 function(convert_changelog file project_version contact newest_date debian_var rpm_var)
     set(signer "${contact}")
     if(NOT signer MATCHES "<.*>$")

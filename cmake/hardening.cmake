@@ -1,10 +1,6 @@
-# The release's Linux program, hardened as the distributions harden theirs: position-independent
-# (static, a static PIE where the toolchain has its start file, rcrt1.o), its relative
-# relocations packed where the linker can, relocations read-only and bound at start (full RELRO),
-# a stack that cannot execute, the stack protector, stack-clash protection, and control-flow
-# protection where the target has it.  The compiler records its switches in the program, where
-# tests/protections.sh reads them back.  Whatever this toolchain cannot give is said here.
-# Included from CMakeLists.txt: sets hardening, the compile options, and hardened_link.
+# The release's Linux program, hardened as the distributions harden theirs; the compiler records
+# its switches in the program, where tests/protections.sh reads them back.  Whatever this
+# toolchain cannot give is said here.  Sets hardening (compile options) and hardened_link.
 set(hardening -fstack-protector-strong -fstack-clash-protection -D_FORTIFY_SOURCE=2
     -frecord-gcc-switches)
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|i.86)$")

@@ -1,15 +1,8 @@
-# NOTICES, what a static program carries of other people's code, read from the real link: the
-# linker's map names every archive a member was taken from.  For each library: what it is, its
-# licence, and the build machine's Debian package it comes from, with that package's source,
-# version and copyright file; then the full texts of the licences they name.  A library that
-# libraries.tsv does not name, or a machine without Debian's package tools, leaves NOTICES out.
-#
-# Included from the build, it sets notices to the path and has the link write the map; run as a
-# script after the link (-DMAP=FILE -DOUT=FILE -DVERSION=V -DSYSTEM=Windows|WASI|Linux|...
-# -DOURS=BUILD_DIR, whose archives hold our own code), it writes NOTICES, and beside it
-# libraries.tsv, the same facts for the bill of materials: one line a library file, "name,
-# licence, SPDX expression (empty where none fits), file, Debian package, its version and
-# architecture", separated by tabs.
+# NOTICES, what a static program carries of other people's code, read from the linker's map of
+# the real link, and the Debian packages the libraries come from; beside it libraries.tsv, the
+# same facts for the bill of materials.  A library that cmake/libraries.tsv does not name, or a
+# machine without Debian's package tools, leaves NOTICES out.  Included, it has the link write
+# the map; run as a script after the link, it writes the two files.
 
 if(NOT CMAKE_SCRIPT_MODE_FILE)
     find_program(DPKG_QUERY dpkg-query)
@@ -102,8 +95,7 @@ foreach(archive IN LISTS archives)
     list(APPEND files_${key} "${archive}")
 endforeach()
 
-# The Debian package each archive comes from, asked of dpkg-query once for all: each start reads
-# the list of every package's files.
+# Once for all archives: each dpkg-query reads the list of every package's files.
 execute_process(COMMAND ${DPKG_QUERY} -S ${archives} OUTPUT_VARIABLE owners ERROR_QUIET)
 string(REPLACE "\n" ";" owners "${owners}")
 foreach(owner IN LISTS owners)

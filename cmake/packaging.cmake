@@ -1,9 +1,6 @@
-# What installs, each part a component that a packager can choose: program, man (the manual
-# page, uncompressed, as every distribution's tools compress it themselves), docs (the README,
-# and NOTICES where the release has one) and license.  With NEAREST_FACTORIAL_RELEASE, also what
-# the release's packages need of the build: NOTICES, the README that names the release's address
-# and keys, the Debian papers, CHANGELOG.md converted, and the RPM, which CPack makes.
-# packaging/dist makes every package from fresh static builds: none depends on anything.
+# What installs, in components a packager can choose (the manual page uncompressed: every
+# distribution's tools compress it themselves); with NEAREST_FACTORIAL_RELEASE, also what the
+# release's packages need of the build.
 set(NEAREST_FACTORIAL_LICENSEDIR ${CMAKE_INSTALL_DATAROOTDIR}/licenses/${PROJECT_NAME}
     CACHE STRING "Where LICENSE is installed, under the prefix; empty for nowhere")
 set(readme ${CMAKE_CURRENT_SOURCE_DIR}/README.md)
@@ -33,8 +30,7 @@ if(NEAREST_FACTORIAL_RELEASE)
     set(CPACK_STRIP_FILES ON)
     set(CPACK_PACKAGE_RELOCATABLE OFF)
 
-    # A release's README names its address, its keys and its signer, which the repository's
-    # cannot know.
+    # A release's README names its address, its keys and its signer.
     set(RELEASE_URL "" CACHE STRING "The address the release is served at (packaging/dist sets it)")
     set(RELEASE_KEYS "" CACHE STRING "The fingerprints of the release's keys, separated by spaces")
     set(RELEASE_COMMIT "" CACHE STRING "The commit the release is built from (dist sets it)")
@@ -107,9 +103,7 @@ if(NOT NEAREST_FACTORIAL_RELEASE)
     return()
 endif()
 
-# Debian's papers: the licence in its machine-readable copyright format, CHANGELOG.md as a Debian
-# changelog, the reason for the static link, and the control file of the program's package and
-# the apt keyring's, from which packaging/dist makes the .debs with debhelper.
+# Debian's papers, from which packaging/dist makes the .debs with debhelper.
 set(deb ${CMAKE_BINARY_DIR}/debian)
 file(READ LICENSE licence)
 string(REGEX REPLACE "^MIT License\n\nCopyright \\(c\\) ([^\n]*)\n\n(.*)\n$" "\\2" licence
@@ -164,9 +158,8 @@ set(CPACK_RPM_CHANGELOG_FILE ${CMAKE_BINARY_DIR}/rpm-changelog)
 set(CPACK_RPM_USER_FILELIST "%license /usr/${NEAREST_FACTORIAL_LICENSEDIR}/LICENSE")
 list(APPEND CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION /usr/${CMAKE_INSTALL_MANDIR}
      /usr/${CMAKE_INSTALL_MANDIR}/man1)
-# The same bytes from the same commit: SOURCE_DATE_EPOCH for every time, and no build host.  And
-# the program that the other packages hold: rpmbuild's own strip and clean-up scripts, run with
-# whatever binutils the build machine has, would rewrite it.
+# The same bytes from the same commit, and the program the other packages hold: rpmbuild's own
+# strip and clean-up scripts, with whatever binutils the machine has, would rewrite it.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE "%define _buildhost reproducible"
        "%define use_source_date_epoch_as_buildtime 1" "%define clamp_mtime_to_source_date_epoch 1"
        "%define _build_id_links none" "%define __spec_install_post %{nil}"

@@ -1,7 +1,5 @@
-# Run by CPack on the staged files before it packs.  The manual page installs uncompressed; the
-# packages hold it compressed, as the others dist makes do (gzip -n: no name or time inside).
-# rpm only lowers later times to SOURCE_DATE_EPOCH, so every time is set to it, whenever the
-# sources were checked out.
+# Run by CPack on the staged files: the manual page compressed, as dist's other packages hold
+# it; and every time SOURCE_DATE_EPOCH, for rpm only lowers later times to it.
 file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.1")
 list(FILTER pages INCLUDE REGEX "/man/man1/[^/]+\\.1$")
 foreach(page IN LISTS pages)

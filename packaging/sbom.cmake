@@ -1,24 +1,19 @@
-# Writes the release's bill of materials, a CycloneDX 1.5 JSON document: each shipped file with
-# its SHA-256, each platform's program with its own, and the libraries linked into it, the facts
-# of its NOTICES (name, version, licence, and the Debian package as a package URL); and the commit
-# it is built from, as the one commit of its pedigree.
-# Usage: cmake -DOUT=FILE -DVERSION=V -DCOMMIT=SHA1 -DLIST=FILE -P packaging/sbom.cmake, where LIST
-# holds tab-separated lines "file NAME SHA256" and "program PLATFORM SHA256 LIBRARIES.TSV".
+# The release's bill of materials, in CycloneDX 1.5: the shipped files, each platform's program
+# and the libraries linked into it, and the commit, as the one commit of its pedigree.  LIST holds
+# tab-separated lines "file NAME SHA256" and "program PLATFORM SHA256 LIBRARIES.TSV".
+# Usage: cmake -DOUT=FILE -DVERSION=V -DCOMMIT=SHA1 -DLIST=FILE -P packaging/sbom.cmake
 cmake_policy(VERSION 3.25)
 
-# quoted(OUT TEXT): TEXT as a JSON string.
 function(quoted out text)
     string(REPLACE "\\" "\\\\" text "${text}")
     string(REPLACE "\"" "\\\"" text "${text}")
     set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
-# append(LIST_JSON ITEM_JSON): ITEM_JSON added at the end of the JSON array LIST_JSON.
 function(append array item)
     string(JSON length LENGTH "${${array}}")
     string(JSON ${array} SET "${${array}}" ${length} "${item}")
     set(${array} "${${array}}" PARENT_SCOPE)
 endfunction()
-# hashed(OUT TYPE REF NAME SHA256): a component with one SHA-256.
 function(hashed out type ref name sha256)
     quoted(ref "${ref}")
     quoted(name "${name}")

@@ -1,18 +1,11 @@
-# Fills packaging/templates in the current folder (packaging/dist's OUTDIR, or a package's files),
-# each file dated SOURCE_DATE_EPOCH:
-#   -DKIND=sources -DURL=U   nearest-factorial.sources, which adds the apt repository at U
-#   -DKIND=repo -DURL=U      nearest-factorial.repo, the dnf and zypper repository at U, which
-#                            the release package installs beside the keys it names
-#   -DKIND=manifests -DURL=U -DVERSION=V -DZIP=Z
-#                            winget's manifests, laid out as winget-pkgs keeps them, and Scoop's,
-#                            which name the zip Z at U, with its SHA-256
-# Usage: cmake -DKIND=... -P packaging/templates.cmake
+# Fills packaging/templates for the release at URL in the current folder, each file dated
+# SOURCE_DATE_EPOCH: the .sources or the .repo, or winget's manifests (laid out as winget-pkgs
+# keeps them) and Scoop's, which name the zip ZIP with its SHA-256.
 cmake_policy(VERSION 3.25)
 set(templates ${CMAKE_CURRENT_LIST_DIR}/templates)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
     message(FATAL_ERROR "set SOURCE_DATE_EPOCH to the release time, as packaging/dist does")
 endif()
-# fill(TEMPLATE [OUT]): packaging/templates/TEMPLATE.in, filled, as OUT (default TEMPLATE).
 function(fill template)
     set(out ${template})
     if(ARGC GREATER 1)
