@@ -1,44 +1,37 @@
 #!/usr/bin/env bash
-# What the packaging scripts and the CI steps share.  Sourced, it defines functions and sets one
-# EXIT trap, which ends the processes in_background started, runs what at_exit was given and
-# removes the scratch folders; each script keeps its own set options.
+# What the packaging scripts and the CI steps share.  Its EXIT trap ends in_background's processes,
+# runs at_exit's commands and removes the scratch folders; set options stay each script's own.
 
-# The scratch folders lie where the caller's TMPDIR names, though the script moves to another
-# folder.
+# Absolute: the scratch folders lie in the caller's TMPDIR, though the script moves elsewhere.
 TMPDIR=$(realpath -m -- "${TMPDIR:-/tmp}")
 export TMPDIR
-# Their names hold this run's own tag, not its pid alone, which a run that was killed may have
-# left on folders of another user's.
+# Not the pid alone, which a killed run may have left on folders of another user's.
 scratch_tag=$$.$SRANDOM
 
-# read_as_written: every tool's output read as it is written, whatever the caller's locale, and
-# the archivers taking none of the caller's options, which would change what they read.
+# read_as_written: no locale or archiver option of the caller's changes what the tools read or say.
 read_as_written() {
     export LC_ALL=C
     unset UNZIP ZIPOPT GZIP TAR_OPTIONS
 }
 
-# fail MESSAGE...: says why on standard error and ends the script.
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-# stdlib_python ARGUMENT...: python3 with the standard library alone: no module that the caller's
-# environment or site adds (PYTHONPATH, user or site packages) changes what a script here reads,
-# and it starts in about half the time, which check, running one for each RPM, feels.
+# stdlib_python: python3 with the standard library alone, so that no module of the caller's
+# (PYTHONPATH, user or site packages) changes what a script reads; it starts in half the time, too.
 stdlib_python() { python3 -I -S "$@"; }
 
-# logged LOG COMMAND...: the command's output goes to LOG, which is shown if it fails, ending the
-# script.
+# logged LOG COMMAND...: the command's output goes to LOG, shown if it fails.
 logged() {
     local into=$1
     shift
     "$@" >>"$into" 2>&1 || { cat "$into" >&2; fail "$1 failed (its output is above)"; }
 }
 
-# at_exit COMMAND: runs COMMAND (a line of shell) when the script ends, however it ends; the last
-# one added runs first, so that a server stops before its folder goes.
+# at_exit COMMAND: a shell line run however the script ends, the last added first, so that a server
+# stops before its folder goes.
 exits=()
 at_exit() { exits=("$1" "${exits[@]}"); }
 run_exits() {
@@ -49,16 +42,13 @@ run_exits() {
     rm -rf "$TMPDIR/scratch.$scratch_tag."*
 }
 trap run_exits EXIT
-# A signal ends the script as exit does, through the trap above; a script waiting on a command
-# takes it once the command ends, or at once in wait.
+# A signal exits through that trap, once the running command ends, or at once in wait.
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
-# in_background COMMAND...: runs COMMAND in the background, in a process group of its own, whose
-# id (the process's, as for $!) goes at the end of the array background.  Every process of those
-# groups, like every other the script started, is ended when the script ends: a compiler that a
-# build left running would outlive it.
+# in_background COMMAND...: COMMAND in a process group of its own, whose id goes at the end of
+# background.  All the script started is ended with it: a compiler left running would outlive it.
 background=()
 in_background() {
     set -m
@@ -66,12 +56,11 @@ in_background() {
     set +m
     background+=($!)
 }
-# held: every live process descended from the script, or in one of in_background's groups, or
-# descended from those, in any group (timeout, say, takes one of its own), one a line; but not
-# the ones that find them.
+# held: the live processes descended from the script or in in_background's groups, and theirs in
+# any group (timeout takes one of its own), one a line; not those that find them.
 held() {
-    local self=$BASHPID  # the subshell that runs this, whose ps and awk are no one's to end
-    # ps may fail on a process that ends while it reads it: what it read is still the list.
+    local self=$BASHPID  # this subshell: its ps and awk are no one's to end
+    # ps may fail on a process that ends as it reads: what it read is still the list.
     { ps -e -o pid=,ppid=,pgid=,stat= 2>/dev/null || true; } |
         awk -v groups=" ${background[*]} " -v top=$$ -v self="$self" '
         $4 !~ /^Z/ { parent[$1] = $2; if (index(groups, " " $3 " ")) held[$1] = 1 }
@@ -85,12 +74,11 @@ held() {
             for (p in held) if (p != top) print p
         }'
 }
-# ended LISTER: ends every process that the function LISTER prints, a pid a line, and waits until
-# it prints none: each is sent TERM once, and ends through its own traps, which may start
-# processes of their own to clean up; any still there after 10 s is killed.
+# ended LISTER: ends the processes LISTER prints, a pid a line, until it prints none: TERM once,
+# for their traps may start processes of their own to clean up; KILL after 10 s.
 ended() {
     local pids tries=0
-    # Any of them may have ended by the time kill runs: that is no failure, under set -e either.
+    # One may have ended by the time kill runs: no failure, under set -e either.
     pids=$("$1")
     # shellcheck disable=SC2086  # one process a word
     [[ -z $pids ]] || kill -TERM $pids 2>/dev/null || true
@@ -100,27 +88,23 @@ ended() {
         sleep 0.1
     done
 }
-# end_background: ends every process that held finds.
 end_background() {
     ended held
     background=()
 }
 
-# scratch: prints the name of a new temporary folder, removed when the script ends.
+# scratch: a new folder, removed when the script ends.
 scratch() { mktemp -d "$TMPDIR/scratch.$scratch_tag.XXXXXX"; }
 
-# signature_block FILE: the armoured signature in FILE, from its first line to its last, and
-# nothing before or after it.
 signature_block() {
     awk '/^-----BEGIN PGP SIGNATURE-----$/ { on = 1 }
         on { print }
         on && /^-----END PGP SIGNATURE-----$/ { exit }' "$1"
 }
 
-# plain_signature FILE KIND: FILE is one armoured signature (KIND SIGNATURE), or one signed
-# message (KIND SIGNED MESSAGE) and its signature, as gpg makes them, holding nothing that a
-# signature's check passes over: nothing before or after them, no armour header but a message's
-# Hash, and a signature that packet_plain finds plain.  Or it says why not.
+# plain_signature FILE KIND: FILE is one armoured KIND as gpg makes it, with nothing a check passes
+# over: no text around it, no armour header but a message's Hash, a packet_plain signature.  Or it
+# says why not.
 plain_signature() {
     local file=$1 kind=$2 blocks=1 said
     [[ $kind == SIGNATURE ]] || blocks=2
@@ -143,9 +127,8 @@ plain_signature() {
     echo "$said" && return 1
 }
 
-# packet_plain: the OpenPGP data on standard input, armoured or not, is one signature packet that
-# gpg reads whole, of version 4, whose unsigned part holds nothing but the issuer's key ID, in 8
-# bytes, and whose RSA value is no longer than its key (rsa_overlong).  Or it says why not.
+# packet_plain: the OpenPGP data on standard input is one version 4 signature that gpg reads whole,
+# with nothing unsigned but the issuer's 8-byte key ID, and not rsa_overlong.  Or it says why not.
 packet_plain() {
     local packets unsigned overlong
     packets=$(gpg --batch --no-autostart --list-packets 2>&1) ||
@@ -171,10 +154,8 @@ packet_plain() {
     fi
     return 1
 }
-# rsa_overlong: where the packets gpg --list-packets lists on standard input are an RSA signature
-# whose value has more bits than its signer's key in GnuPG's keyring, those bits and the key's;
-# nothing if not, or if the key is not there.  A value above the key's modulus checks as that
-# value less a multiple of it, of anyone's choosing.
+# rsa_overlong: for gpg --list-packets on standard input, an RSA value's bits and its key's, if
+# more: a value above the modulus checks as that value less a multiple of it, of anyone's choosing.
 rsa_overlong() {
     local packets key length bits
     packets=$(cat)
@@ -186,27 +167,24 @@ rsa_overlong() {
     [[ -z $length || ${bits:-0} -le $length ]] || echo "$bits bits, more than its key's $length"
 }
 
-# key_id_plain: the packets gpg --list-packets lists on standard input carry, unsigned, one key
-# ID, and, where the signed part names the issuer's fingerprint, the key ID it ends in: nothing
-# of anyone's choosing.
+# key_id_plain: the packets on standard input carry, unsigned, one key ID, the one the signed
+# fingerprint ends in where there is one: nothing of anyone's choosing.
 key_id_plain() {
     awk '/^[ \t]+hashed subpkt 33 / { fpr = $NF; sub(/\)$/, "", fpr) }
         /^[ \t]+subpkt 16 / { ids++; id = $NF; sub(/\)$/, "", id) }
         END { exit !(ids == 1 && (fpr == "" || substr(fpr, length(fpr) - 15) == id)) }'
 }
 
-# rpm_signature RPM: the OpenPGP signature in RPM's signature header, in bytes; nothing if it has
-# none.
+# rpm_signature RPM: the OpenPGP signature in RPM's signature header, in bytes, if it has one.
 rpm_signature() {
-    # From standard input: rpm -qp takes a % or a [ in a path for its own.  And not as a manifest,
+    # On standard input, for rpm -qp takes a % or a [ in a path for its own; not as a manifest,
     # whose lines rpm would open as the paths of other packages.
     rpm -qp --nomanifest --nosignature \
         --qf '%|RSAHEADER?{%{RSAHEADER}}:{%|DSAHEADER?{%{DSAHEADER}}|}|' - <"$1" |
         tr a-f A-F | basenc --base16 -d
 }
 
-# rpm_signature_plain RPM: RPM's OpenPGP signature, where it has one, is plain (packet_plain); or
-# it says why not.  The rest of its signature header, a rebuild proves.
+# rpm_signature_plain RPM: its OpenPGP signature, if any, is packet_plain; rebuilds prove the rest.
 rpm_signature_plain() {
     local signature
     signature=$(scratch)/signature
@@ -214,10 +192,8 @@ rpm_signature_plain() {
     [[ ! -s $signature ]] || packet_plain <"$signature"
 }
 
-# exe_signature_plain EXE: EXE's Authenticode signature is one signer's, carries the signer's
-# certificate and its chain of issuers and no other certificate, and nothing unsigned but a
-# timestamp: no signature nested in it, no data that no signature covers (as osslsigncode add
-# -addUnauthenticatedBlob puts there).  Or it says what it carries, and fails.
+# exe_signature_plain EXE: its Authenticode signature has one signer, no certificate outside its
+# chain, nothing unsigned but a timestamp (no nested signature, no -addUnauthenticatedBlob data).
 exe_signature_plain() {
     local into carried signers extra
     into=$(scratch)
@@ -243,10 +219,8 @@ exe_signature_plain() {
     } | paste -sd ';' | sed 's/;/; /g'
     return 1
 }
-# chain_extra EXE INTO: the subjects of the certificates that EXE's signature (in
-# INTO/signature.pem) carries beside its signer's (by the serial and issuer that osslsigncode
-# names) and the chain of its issuers, each one whose key signed the one before, one a line;
-# nothing, if it carries no other.
+# chain_extra EXE INTO: the subjects of the certificates INTO/signature.pem carries outside the
+# signer's chain, one a line.
 chain_extra() {
     local signer cert at i next names=() ids=() files=() chain=()
     signer=$(osslsigncode verify -in "$1" 2>/dev/null | awk '/Signer #0:/ { on = 1 }
@@ -254,7 +228,7 @@ chain_extra() {
         on && $1 == "Serial" { print $3 "|" issuer; exit }')
     openssl pkcs7 -in "$2/signature.pem" -print_certs |
         awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
-    for cert in "$2"/cert.*; do  # each: its subject, and its serial and issuer
+    for cert in "$2"/cert.*; do
         files+=("$cert")
         names+=("$(openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//')")
         ids+=("$(openssl x509 -in "$cert" -noout -serial -issuer -nameopt compat |
@@ -273,13 +247,12 @@ chain_extra() {
     done
     for i in "${!files[@]}"; do [[ -n ${chain[i]:-} ]] || echo "${names[i]}"; done
 }
-# plain_url URL: URL is an http or https address of letters, digits and . _ ~ + - / alone, with
-# nothing in it that a shell, YAML, JSON or rpm (which expands %) would read otherwise.
+# plain_url URL: an http or https address that a shell, YAML, JSON and rpm (which expands %) read
+# as it is.
 plain_url() { [[ $1 =~ ^https?://[A-Za-z0-9.-]+(:[0-9]+)?(/[A-Za-z0-9._~+/-]*)?$ ]]; }
 
-# withdrawn KEY: why KEY (a key ID or fingerprint, of a key or a subkey), in GnuPG's keyring, may
-# sign nothing: it, or its primary key, revoked or expired, with the date and the reason its
-# revocation gives.  Nothing, if neither.
+# withdrawn KEY: why KEY (a key or subkey, by ID or fingerprint) may sign nothing: it or its
+# primary key revoked, with the revocation's date and reason, or expired.  Nothing, if neither.
 withdrawn() {
     [[ -n $1 ]] || return 0  # no key: gpg would list them all
     gpg --batch --no-autostart --no-auto-check-trustdb --with-colons --fixed-list-mode \
@@ -306,8 +279,8 @@ withdrawn() {
         }
         END { if (said != "") print substr(said, 3) }'
 }
-# withheld STATUS: why gpgv, whose --status-fd lines are STATUS, says a good signature was made
-# by a key that may sign nothing (revoked or expired, or the signature expired); nothing if not.
+# withheld STATUS: why gpgv, whose --status-fd lines are STATUS, says a good signature's key may
+# sign nothing (revoked or expired) or the signature has expired; nothing if not.
 withheld() {
     local signer said
     grep -q -E '^\[GNUPG:\] (REVKEYSIG|EXPKEYSIG|KEYREVOKED|KEYEXPIRED|EXPSIG)( |$)' <<<"$1" ||
@@ -318,23 +291,19 @@ withheld() {
     echo "it is signed by the key $signer, which may sign nothing: ${said:-gpgv says so}"
 }
 
-# der_sha256 CERTIFICATE: the SHA-256 of the PEM file CERTIFICATE's first certificate, in DER.
 der_sha256() { openssl x509 -in "$1" -outform der | sha256sum | cut -d' ' -f1; }
-# signer_name CERTIFICATE: the subject of the PEM file CERTIFICATE's first certificate, as
-# Windows shows a signer: the most particular part first, parts separated by ", ".
+# signer_name CERTIFICATE: its subject as Windows shows a signer, the most particular part first.
 signer_name() {
     openssl x509 -in "$1" -noout -subject -nameopt RFC2253,sep_comma_plus_space |
         sed 's/^subject=//'
 }
-# release_signer README: the signer of the Windows program that a release's README names.
 release_signer() {
     # shellcheck disable=SC2016  # the backquotes are the README's
     sed -n 's/^Its Windows program is signed by `\(.*\)`\.$/\1/p' "$1"
 }
 
-# key_states [KEY...]: a line for each key and subkey of KEYs (or of all) in GnuPG's keyring: its
-# kind (pub or sub), gpg's verdict on it (r revoked, e expired, ...), its fingerprint, and its
-# primary key's.
+# key_states [KEY...]: a line for each key and subkey of KEYs (or of all): its kind (pub, sub),
+# gpg's verdict (r revoked, e expired, ...), its fingerprint, and its primary key's.
 key_states() {
     gpg --batch --no-autostart --with-colons --list-keys -- "$@" 2>/dev/null |
         awk -F: '$1 == "pub" || $1 == "sub" { kind = $1; state = $2 }
@@ -344,17 +313,14 @@ key_states() {
             }'
 }
 
-# key_fingerprints FILE: the fingerprint of each primary key in the keyring or armoured keys FILE.
 key_fingerprints() {
     gpg --batch --no-autostart --show-keys --with-colons -- "$1" 2>/dev/null |
         awk -F: '$1 == "pub" { primary = 1 } $1 == "fpr" && primary { print $10; primary = 0 }'
 }
 
-# release_faults DIR: each way in which the release folder DIR is not whole, one a line: every
-# path in it, at any depth, is a folder or a regular file (no link, no device), named without a
-# line end or another control character; every file but SHA256SUMS and SHA256SUMS.asc is named
-# in SHA256SUMS, once; and every name there is a file in DIR with the bytes it gives.  Nothing
-# is read through a link.  Nothing, if it is whole.
+# release_faults DIR: each way the release folder DIR is not whole, one a line: a path that is no
+# folder or regular file, or whose name holds a control character; a file SHA256SUMS does not name
+# once; a name there without its bytes.  Nothing is read through a link.
 release_faults() {
     (
         cd "$1" || exit
@@ -380,8 +346,8 @@ release_faults() {
                 LC_ALL=C sort) |
             sed -e 's/^\t\(.*\)/\1 is not in SHA256SUMS/;t' -e 's/.*/no & (SHA256SUMS names it)/'
         listed | LC_ALL=C sort | uniq -d | sed 's/.*/SHA256SUMS names & twice/'
-        # The bytes of the plain files it names within the release, reached through no link; what
-        # is missing, or no plain file, is said above: a pipe or a device is never read.
+        # Only plain files inside the release, through no link: a pipe or a device is never read,
+        # and what is missing is said above.
         grep -E '^[0-9a-f]{64}  [^/]' SHA256SUMS | grep -v -E '  (.*/)?\.\.?(/|$)' |
             while IFS= read -r line; do
                 [[ ! -f ${line:66} || $(realpath -s -e -- "${line:66}") != $(realpath -e -- \
@@ -393,8 +359,7 @@ release_faults() {
     ) | LC_ALL=C sort -u
 }
 
-# path_settings: the settings that name files or folders, made absolute from the caller's folder,
-# before a script moves to its own.
+# path_settings: the file settings made absolute, before a script leaves the caller's folder.
 path_settings() {
     local setting
     for setting in NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE NEAREST_FACTORIAL_CODESIGN_CERT \
@@ -404,21 +369,18 @@ path_settings() {
     done
 }
 
-# misused MESSAGE...: says how the script was called wrongly, and how to call it (its usage
-# function), and ends it with status 2.
+# misused MESSAGE...: says how the script was called wrongly, then the caller's usage; status 2.
 misused() {
     echo "$(basename "$(dirname "$0")")/${0##*/}: $*" >&2
     usage >&2
     exit 2
 }
 
-# checkout_commit: the commit of the checkout in the current folder; in the unpacked source
-# archive, which has no git, the one git archive wrote into packaging/commit.
+# checkout_commit: HEAD; in the unpacked source archive, which has no git, what git archive wrote.
 checkout_commit() {
     if [[ -e .git ]]; then git rev-parse HEAD; else cat packaging/commit; fi
 }
-# release_commit DIR: the commit that the release in DIR names, in its bill of materials, as the
-# one commit of its pedigree; nothing, if it names none.
+# release_commit DIR: the one commit of the pedigree in DIR's bill of materials; nothing if none.
 release_commit() {
     stdlib_python - "$1"/*.cdx.json <<'PY' 2>/dev/null
 import json, re, sys

@@ -1,18 +1,13 @@
 #!/usr/bin/env bash
-# Signing, in one place: sourced after lib.sh by packaging/dist, packaging/repositories and the
-# CI steps.  Each kind of signature is made in one of three ways, which signing_settings chooses
-# once from the settings that CONTRIBUTING.md's "Signing and publishing a release" describes:
-# with the maintainer's keys (NEAREST_FACTORIAL_GPG_KEY; NEAREST_FACTORIAL_CODESIGN_CERT and
-# _KEY), each tried before anything is built; taken from a signed release, for a rebuild
-# (NEAREST_FACTORIAL_SIGNED_RELEASE), only the signature and nothing around it; or not at all.
-# The hooks, sign_exe, sign_rpms and gpg_signature, each do what that way asks, and log to the
-# caller's log.
+# Signing, sourced after lib.sh.  signing_settings chooses once, from the settings CONTRIBUTING.md's
+# "Signing and publishing a release" describes, how each kind of signature is made: by the
+# maintainer's keys, each tried before anything is built; for a rebuild, only the signature, taken
+# from the signed release; or not at all.  sign_exe, sign_rpms and gpg_signature log to $log.
 # shellcheck disable=SC2154  # log is the caller's
 
-# signing_settings OPTION...: the settings checked, each before anything is built, a failure
-# naming the setting, and the way of each kind of signature chosen: gpg_key (and gpg_sign), or
-# from, or none; codesign_cert, or from, or none.  OPTION... are the -D options given, in which a
-# signed release names its maintainer's address.
+# signing_settings OPTION...: checks the settings before anything is built, and chooses each
+# kind's way: gpg_key (and gpg_sign), from, or none; codesign_cert, from, or none.  OPTION... are
+# the -D options, in which a signed release names its maintainer's address.
 signing_settings() {
     gpg_key=${NEAREST_FACTORIAL_GPG_KEY:-}
     codesign_cert=${NEAREST_FACTORIAL_CODESIGN_CERT:-}
@@ -25,7 +20,7 @@ signing_settings() {
         file=${!setting:-}
         [[ -z $file || (-f $file && -r $file) ]] || fail "$setting: no file $file to read"
     done
-    # A rebuilder, who has no secret key, takes the signatures from the signed release instead.
+    # A rebuilder, who has no secret key, takes the signed release's signatures.
     from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
     if [[ -n $from ]]; then
         [[ -z $gpg_key && -z $codesign_cert ]] ||
@@ -38,18 +33,15 @@ signing_settings() {
     codesign_settings
 }
 
-# fingerprint KEY: the fingerprint of KEY's primary key, from GnuPG's keyring, where KEY names
-# one key, and only one.
+# fingerprint KEY: the fingerprint of KEY's primary key, where KEY names one key, and only one.
 fingerprint() {
     gpg --batch --with-colons --list-keys -- "$1" 2>/dev/null |
         awk -F: '$1 == "pub" { keys++; primary = 1 }
             $1 == "fpr" && primary { print $10; primary = 0 } END { exit keys != 1 }'
 }
 
-# gpg_settings OPTION...: the keys users are to trust (fingerprints, in order), each there and
-# not expired, and the signing key among them (signing_key).  Any white space separates them;
-# whatever order they are given in, they go in the order of their fingerprints, so that the
-# release's bytes do not depend on it.
+# gpg_settings OPTION...: the keys to trust (fingerprints) and the signing key among them, in
+# fingerprint order, so that the release's bytes do not depend on the order they are given in.
 gpg_settings() {
     read -r -d '' -a trusted <<<"${NEAREST_FACTORIAL_GPG_KEYRING:-$gpg_key}" || true
     for key in "${trusted[@]}"; do
@@ -61,9 +53,8 @@ gpg_settings() {
     if ((${#fingerprints[@]})); then
         mapfile -t fingerprints < <(printf '%s\n' "${fingerprints[@]}" | LC_ALL=C sort -u)
     fi
-    # rpm heeds no expiry: a key or subkey that had expired by the commit's time would sign for
-    # rpm's users for ever.  It is extended, or revoked, which retires it; a rebuild judges it as
-    # dist did.
+    # rpm heeds no expiry: a key or subkey expired by the commit's time would sign for rpm's users
+    # for ever.  It is extended, or revoked to retire it; a rebuild judges it as dist did.
     for key in "${fingerprints[@]}"; do
         expired=$(gpg --batch --with-colons --list-keys -- "$key" 2>/dev/null |
             LC_ALL=C awk -F: -v made="$SOURCE_DATE_EPOCH" '$1 == "pub" { revoked = $2 == "r" }
@@ -89,10 +80,9 @@ gpg_settings() {
     fi
 }
 
-# signing_key OPTION...: the signing key, named by its fingerprint, for rpmsign splits its gpg
-# command at spaces, is one of the keys to trust, signs now (a trial signature, before anything
-# is built), and no earlier than it was made (sign_time); and the maintainer, whom whoever a
-# signed release reaches can write to, has an address in the -D options.
+# signing_key OPTION...: the signing key, by its fingerprint, for rpmsign splits its gpg command
+# at spaces; one of the keys to trust, signing now (a trial) and no earlier than it was made; and
+# the maintainer's address in the -D options, for whoever a signed release reaches to write to.
 signing_key() {
     gpg --batch --list-secret-keys -- "$gpg_key" >/dev/null 2>&1 ||
         fail "NEAREST_FACTORIAL_GPG_KEY: no secret key $gpg_key in GnuPG's keyring"
@@ -122,10 +112,9 @@ signing_key() {
         "NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE: $said"
 }
 
-# codesign_settings: the code-signing certificate and its key, which must open (a trial, before
-# anything is built) and be the certificate's; the signer that the README names, as Windows
-# shows it, for users to compare; and codesign_time, for Windows refuses a signature made before
-# the certificate was valid.
+# codesign_settings: the certificate and its key, which must open (a trial, before anything is
+# built) and match; signer, as Windows shows it, for the README to name and users to compare; and
+# codesign_time, for Windows refuses a signature made before the certificate was valid.
 codesign_settings() {
     if [[ -z $codesign_cert && -z $codesign_key ]]; then
         if [[ -n $from ]]; then signer=$(release_signer "$from/README.md"); else
@@ -154,11 +143,9 @@ codesign_settings() {
     codesign_time=$((not_before > SOURCE_DATE_EPOCH ? not_before : SOURCE_DATE_EPOCH))
 }
 
-# gpg_signs TIME KEY: the gpg command that signs with KEY at TIME (seconds since 1970), in the
-# array gpg_sign, empty until then.  A key under a passphrase reads it from file descriptor 3,
-# which with_passphrase opens on NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE: never a command-line
-# argument, and no path that rpmsign, which splits its gpg command at spaces, could break.
-# Without that file, an agent already unlocked signs.
+# gpg_signs TIME KEY: gpg_sign, the command that signs with KEY at TIME.  A passphrase comes on
+# file descriptor 3 (with_passphrase): no argument, and no path for rpmsign, which splits its gpg
+# command at spaces, to break.  Without that file, an agent already unlocked signs.
 gpg_sign=()
 gpg_signs() {
     gpg_sign=(gpg --batch --yes --no-tty --faked-system-time "$1!" --local-user "$2")
@@ -166,8 +153,7 @@ gpg_signs() {
         gpg_sign+=(--pinentry-mode loopback --passphrase-fd 3)
     fi
 }
-# with_passphrase COMMAND...: runs COMMAND, and the gpg_sign it runs, with the passphrase file on
-# file descriptor 3, opened afresh for each command.
+# with_passphrase COMMAND...: COMMAND with the passphrase file on fd 3, opened afresh for each.
 with_passphrase() {
     if [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]]; then
         "$@" 3<"$NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE"
@@ -176,12 +162,9 @@ with_passphrase() {
     fi
 }
 
-# gpg_signature MODE OUTPUT INPUT: INPUT signed, armoured, into OUTPUT (a path relative to the
-# release), MODE --detach-sign or --clearsign: by the key gpg_signs chose; or, for a release
-# rebuilt without the secret key, the signature at the same path in the signed release that
-# NEAREST_FACTORIAL_SIGNED_RELEASE names, and only its signature, around this INPUT, which must
-# then be what it signed: anything else in that file makes the rebuilt one differ.  With neither,
-# no signature at all.
+# gpg_signature MODE OUTPUT INPUT: INPUT signed by gpg_sign, armoured, into OUTPUT (a path in the
+# release); rebuilt, the signature at OUTPUT in the signed release, and only that, around this
+# INPUT, which it must have signed: anything else in that file makes the rebuilt one differ.
 gpg_signature() {
     local mode=$1 output=$2 input=$3 from=${NEAREST_FACTORIAL_SIGNED_RELEASE:-}
     if [[ -z $from ]]; then
@@ -204,9 +187,8 @@ gpg_signature() {
     fi
 }
 
-# sign_exe EXE TOP: EXE given its Authenticode signature: made with the certificate, at
-# codesign_time; or, rebuilt, the one of the .exe in the signed release's TOP.zip, attached as it
-# is; or none.
+# sign_exe EXE TOP: EXE signed with the certificate, at codesign_time; or, rebuilt, given the
+# signature of the .exe in the signed release's TOP.zip, as it is.
 sign_exe() {
     local exe=$1 top=$2 timestamp into
     if [[ -n $codesign_cert ]]; then
@@ -229,9 +211,8 @@ sign_exe() {
     mv "$exe.signed" "$exe"
 }
 
-# sign_rpms RPM...: each RPM signed by the key; or, rebuilt, by rpmsign with the OpenPGP
-# signature of the signed release's RPM of the same name, and nothing else of that RPM's
-# signature header: anything else there makes the rebuilt RPM differ.
+# sign_rpms RPM...: each RPM signed by the key; or, rebuilt, given only the OpenPGP signature of
+# the signed release's RPM of its name: anything else of that header makes the rebuilt RPM differ.
 sign_rpms() {
     local rpm signed signature
     if [[ -n $gpg_key ]]; then  # gpg_sign holds no space but between its words
@@ -248,9 +229,8 @@ sign_rpms() {
         done
     fi
 }
-# rpm_signed_with SIGNATURE RPM: RPM signed by rpmsign with the OpenPGP signature in the file
-# SIGNATURE, which a command in place of gpg's gives it, reading its path from the environment,
-# for rpm splits the command at spaces.
+# rpm_signed_with SIGNATURE RPM: RPM signed with SIGNATURE's bytes by a command in gpg's place
+# that reads the path from the environment, for rpm splits the command at spaces.
 rpm_signed_with() {
     # shellcheck disable=SC2016  # the command's shell expands them
     local gives='/bin/sh sh -c '\''cat >/dev/null && cat -- "$SIGNATURE" >"$0"'\'
