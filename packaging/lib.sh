@@ -197,8 +197,7 @@ rpm_signature_plain() {
 exe_signature_plain() {
     local into carried signers extra
     into=$(scratch)
-    osslsigncode extract-signature -pem -in "$1" -out "$into/signature.pem" >/dev/null 2>&1 ||
-        { echo "it carries no Authenticode signature" && return 1; }
+    signature_certificates "$1" "$into" || return 1
     carried=$(openssl pkcs7 -print -in "$into/signature.pem" | LC_ALL=C awk '
         /^ *signer_info:$/ { signers++ }
         /^ *unauth_attr:$/ { depth = index($0, "u"); next }
@@ -219,15 +218,21 @@ exe_signature_plain() {
     } | paste -sd ';' | sed 's/;/; /g'
     return 1
 }
-# chain_extra EXE INTO: the subjects of the certificates INTO/signature.pem carries outside the
-# signer's chain, one a line.
+# signature_certificates EXE INTO: EXE's Authenticode signature as INTO/signature.pem, and the
+# certificates it carries as INTO/cert.1, cert.2, ...; or it says there is none.
+signature_certificates() {
+    osslsigncode extract-signature -pem -in "$1" -out "$2/signature.pem" >/dev/null 2>&1 ||
+        { echo "it carries no Authenticode signature" && return 1; }
+    openssl pkcs7 -in "$2/signature.pem" -print_certs |
+        awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
+}
+# chain_extra EXE INTO: the subjects of the certificates in INTO (signature_certificates) outside
+# the signer's chain, one a line.
 chain_extra() {
     local signer cert at i next names=() ids=() files=() chain=()
     signer=$(osslsigncode verify -in "$1" 2>/dev/null | awk '/Signer #0:/ { on = 1 }
         on && $1 == "Issuer" { sub(/^[^:]*: /, ""); issuer = $0 }
         on && $1 == "Serial" { print $3 "|" issuer; exit }')
-    openssl pkcs7 -in "$2/signature.pem" -print_certs |
-        awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
     for cert in "$2"/cert.*; do
         files+=("$cert")
         names+=("$(openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//')")
