@@ -103,8 +103,8 @@ signature_block() {
 }
 
 # plain_signature FILE KIND: FILE is one armoured KIND as gpg makes it, with nothing a check passes
-# over: no text around it, no armour header but a message's Hash, a packet_plain signature.  Or it
-# says why not.
+# over: no text around it, no armour header but a message's one Hash, a packet_plain signature.
+# Or it says why not.
 plain_signature() {
     local file=$1 kind=$2 blocks=1 said
     [[ $kind == SIGNATURE ]] || blocks=2
@@ -116,8 +116,9 @@ plain_signature() {
     elif (($(grep -c -e '^-----BEGIN PGP ' -e '^-----END PGP ' "$file") != blocks + 1)); then
         said="it holds $(grep -c '^-----[A-Z]* PGP ' "$file") armour lines, not $((blocks + 1))"
     elif [[ $kind != SIGNATURE ]] &&
-        sed -n '2,/^$/p' "$file" | grep -q -v -x -e 'Hash: [A-Z0-9, ]*' -e ''; then
-        said="its message has an armour header but Hash: $(sed -n '2,/^$/p' "$file" | head -n 3)"
+        ! [[ $(sed -n '2,/^$/p' "$file") =~ ^Hash:\ [A-Z0-9]+$ ]]; then
+        said="its message's armour header is not the one Hash line gpg writes:"
+        said+=" $(sed -n '2,/^$/p' "$file" | head -n 3 | paste -sd ' ')"
     elif [[ -n $(signature_block "$file" | sed -n 2p) ]]; then
         said="its signature has an armour header: $(signature_block "$file" | sed -n 2p)"
     else
@@ -192,55 +193,100 @@ rpm_signature_plain() {
     [[ ! -s $signature ]] || packet_plain <"$signature"
 }
 
-# exe_signature_plain EXE: its Authenticode signature has one signer, no certificate outside its
-# chain, nothing unsigned but a timestamp (no nested signature, no -addUnauthenticatedBlob data).
+# exe_signature_plain EXE: its Authenticode signature, and the timestamp in it if any, each have
+# one signer, no certificate outside its chain and no CRL, and nothing unsigned but that one
+# timestamp (no nested signature, no -addUnauthenticatedBlob data).  Or it says what it carries.
 exe_signature_plain() {
-    local into carried signers extra
+    local into said verify
     into=$(scratch)
     signature_certificates "$1" "$into" || return 1
-    carried=$(openssl pkcs7 -print -in "$into/signature.pem" | LC_ALL=C awk '
+    verify=$(osslsigncode verify -in "$1" 2>/dev/null)
+    said=$(signed_data_faults signature "$into" "$(signer_of 'Signer #0:' <<<"$verify")" \
+        1.2.840.113549.1.9.6 1.3.6.1.4.1.311.3.3.1)
+    # An RFC 3161 timestamp is a signed message of its own, whose unsigned parts no one signed.
+    if grep -q -x 'unsigned 1.3.6.1.4.1.311.3.3.1' "$into/carried"; then
+        if timestamp_token "$into"; then
+            said+=$'\n'$(signed_data_faults timestamp "$into/token" \
+                "$(signer_of Countersignatures: <<<"$verify")")
+        else
+            said+=$'\n'"its timestamp cannot be read"
+        fi
+    fi
+    said=$(grep . <<<"$said") || return 0
+    paste -sd ';' <<<"$said" | sed 's/;/; /g'
+    return 1
+}
+# signed_data_faults KIND DIR SIGNER [OID...]: what the PKCS #7 signed data in DIR/signature.pem
+# (KIND: signature or timestamp), whose certificates are DIR/cert.*, carries beyond one signer,
+# SIGNER's chain ("serial|issuer") and each OID once in its unsigned part; one a line.
+signed_data_faults() {
+    local kind=$1 dir=$2 signer=$3 signers unsigned extra it=it more='more than a timestamp: '
+    shift 3
+    [[ $kind == signature ]] || it="its $kind" more=''
+    openssl pkcs7 -print -in "$dir/signature.pem" 2>/dev/null | LC_ALL=C awk '
         /^ *signer_info:$/ { signers++ }
+        /^    crl:$/ { getline; if ($0 !~ /^ *<(ABSENT|EMPTY)>$/) print "crl" }
         /^ *unauth_attr:$/ { depth = index($0, "u"); next }
         depth && match($0, /[^ ]/) <= depth { depth = 0 }
-        depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print $NF }
-        END { print "signers", signers + 0 }' | tr -d '()')
-    signers=$(sed -n 's/^signers //p' <<<"$carried")
-    carried=$(grep -v -x -e 'signers .*' -e 1.2.840.113549.1.9.6 -e 1.3.6.1.4.1.311.3.3.1 \
-        <<<"$carried" | paste -sd ' ')
-    extra=$(chain_extra "$1" "$into")
-    [[ $signers == 1 && -z $carried && -z $extra ]] && return 0
-    {
-        [[ $signers == 1 ]] || echo "its signature has $signers signers, not one"
-        [[ -z $carried ]] ||
-            echo "its signature's unsigned part holds more than a timestamp: attributes $carried"
-        [[ -z $extra ]] || echo "it carries certificates outside its signer's chain:" \
-            "$(paste -sd ',' <<<"$extra" | sed 's/,/, /g')"
-    } | paste -sd ';' | sed 's/;/; /g'
-    return 1
+        depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print "unsigned", $NF }
+        END { print "signers", signers + 0 }' | tr -d '()' >"$dir/carried"
+    signers=$(sed -n 's/^signers //p' "$dir/carried")
+    unsigned=$(sed -n 's/^unsigned //p' "$dir/carried" |
+        awk -v once=" $* " 'index(once, " " $0 " ") && !seen[$0]++ { next } { print }' |
+        paste -sd ' ')
+    extra=$(chain_extra "$dir" "$signer" | paste -sd ',' | sed 's/,/, /g')
+    [[ $signers == 1 ]] || echo "its $kind has $signers signers, not one"
+    [[ -z $unsigned ]] || echo "its $kind's unsigned part holds ${more}attributes $unsigned"
+    ! grep -q -x crl "$dir/carried" || echo "$it carries a certificate revocation list"
+    [[ -z $extra ]] || echo "$it carries certificates outside its signer's chain: $extra"
+}
+# signer_of HEADING: the "serial|issuer" of the signer that osslsigncode verify, on standard
+# input, names first after HEADING.
+signer_of() {
+    awk -v heading="$1" 'index($0, heading) { on = 1 }
+        on && $1 ~ /^Issuer:?$/ { sub(/^[^:]*: /, ""); issuer = $0 }
+        on && $1 ~ /^Serial:?$/ { print $NF "|" issuer; exit }'
+}
+# timestamp_token DIR: the RFC 3161 timestamp in DIR/signature.pem as DIR/token/signature.pem, and
+# its certificates as DIR/token/cert.*; or it fails.
+timestamp_token() {
+    local line at header length
+    # The SEQUENCE in the SET after the attribute's OID: its offset, header and content lengths.
+    line=$(openssl asn1parse -in "$1/signature.pem" 2>/dev/null |
+        awk '/:1\.3\.6\.1\.4\.1\.311\.3\.3\.1 *$/ { want = NR + 2 } NR == want { print; exit }')
+    [[ $line =~ ^\ *([0-9]+):d=[0-9]+\ +hl=\ *([0-9]+)\ +l=\ *([0-9]+)\ cons:\ SEQUENCE ]] ||
+        return 1
+    at=${BASH_REMATCH[1]} header=${BASH_REMATCH[2]} length=${BASH_REMATCH[3]}
+    mkdir "$1/token"
+    openssl asn1parse -in "$1/signature.pem" -offset "$at" -length $((header + length)) \
+        -out "$1/token/token.der" -noout >/dev/null 2>&1 &&
+        openssl pkcs7 -inform DER -in "$1/token/token.der" -out "$1/token/signature.pem" \
+            2>/dev/null && certificates_split "$1/token"
 }
 # signature_certificates EXE INTO: EXE's Authenticode signature as INTO/signature.pem, and the
 # certificates it carries as INTO/cert.1, cert.2, ...; or it says there is none.
 signature_certificates() {
     osslsigncode extract-signature -pem -in "$1" -out "$2/signature.pem" >/dev/null 2>&1 ||
         { echo "it carries no Authenticode signature" && return 1; }
-    openssl pkcs7 -in "$2/signature.pem" -print_certs |
-        awk -v into="$2" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
+    certificates_split "$2"
 }
-# chain_extra EXE INTO: the subjects of the certificates in INTO (signature_certificates) outside
-# the signer's chain, one a line.
+certificates_split() {
+    openssl pkcs7 -in "$1/signature.pem" -print_certs |
+        awk -v into="$1" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
+}
+# chain_extra DIR SIGNER: the subjects of the certificates DIR/cert.* outside the chain of SIGNER
+# ("serial|issuer"), one a line.
 chain_extra() {
-    local signer cert at i next names=() ids=() files=() chain=()
-    signer=$(osslsigncode verify -in "$1" 2>/dev/null | awk '/Signer #0:/ { on = 1 }
-        on && $1 == "Issuer" { sub(/^[^:]*: /, ""); issuer = $0 }
-        on && $1 == "Serial" { print $3 "|" issuer; exit }')
-    for cert in "$2"/cert.*; do
+    local cert at i next names=() ids=() files=() chain=()
+    for cert in "$1"/cert.*; do
+        [[ -e $cert ]] || continue
         files+=("$cert")
         names+=("$(openssl x509 -in "$cert" -noout -subject -nameopt compat | sed 's/^subject=//')")
         ids+=("$(openssl x509 -in "$cert" -noout -serial -issuer -nameopt compat |
             sed 's/^[a-z]*=//' | paste -sd '|')")
     done
     at=''
-    for i in "${!files[@]}"; do [[ ${ids[i]} != "$signer" ]] || at=$i; done
+    for i in "${!files[@]}"; do [[ ${ids[i]} != "$2" ]] || at=$i; done
     while [[ -n $at && -z ${chain[at]:-} ]]; do
         chain[at]=1 next=''
         for i in "${!files[@]}"; do
@@ -250,7 +296,10 @@ chain_extra() {
         done
         at=$next
     done
-    for i in "${!files[@]}"; do [[ -n ${chain[i]:-} ]] || echo "${names[i]}"; done
+    # A subject may be empty: such a certificate is named by its place.
+    for i in "${!files[@]}"; do
+        [[ -n ${chain[i]:-} ]] || echo "${names[i]:-a certificate with no subject}"
+    done
 }
 # plain_url URL: an http or https address that a shell, YAML, JSON and rpm (which expands %) read
 # as it is.

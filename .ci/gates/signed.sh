@@ -473,13 +473,13 @@ blob() {
     mv blob.exe nearest-factorial.exe
 }
 blob_exe() { with_exe blob && summed "nearest-factorial-$version-win32.zip"; }
-# signed_with CERTS KEY [PASSWORD]: the .exe signed again, with the key and the certificates in
-# the file CERTS, which the signature then carries.
+# signed_with CERTS KEY [PASSWORD [OPTION...]]: the .exe signed again, with the key and the
+# certificates in the file CERTS, which the signature then carries.
 signed_with() {
     osslsigncode remove-signature -in nearest-factorial.exe -out unsigned.exe >/dev/null
     rm nearest-factorial.exe
-    osslsigncode sign -certs "$1" -key "$2" ${3:+-readpass "$3"} -h sha256 -in unsigned.exe \
-        -out nearest-factorial.exe >/dev/null
+    osslsigncode sign -certs "$1" -key "$2" ${3:+-readpass "$3"} "${@:4}" -h sha256 \
+        -in unsigned.exe -out nearest-factorial.exe >/dev/null
     rm unsigned.exe
 }
 # The .exe signed again by another signer whom the same CA certified.
@@ -489,6 +489,76 @@ extra_cert() {
     cat "$secrets/chain.pem" "$secrets/other.pem" >"$bad/extra-chain.pem"
     with_exe signed_with "$bad/extra-chain.pem" "$secrets/sign.key" "$secrets/password"
     summed "nearest-factorial-$version-win32.zip"
+}
+# Its own signer's, and a certificate with no subject, which would name no one in the refusal.
+nameless_cert() {
+    (cd "$bad" && openssl req -x509 -newkey rsa:2048 -nodes -keyout nameless.key \
+        -out nameless.pem -days 30 -subj / 2>/dev/null)
+    cat "$secrets/chain.pem" "$bad/nameless.pem" >"$bad/nameless-chain.pem"
+    with_exe signed_with "$bad/nameless-chain.pem" "$secrets/sign.key" "$secrets/password"
+    summed "nearest-factorial-$version-win32.zip"
+}
+# crl_exe: the .exe's signature given a revocation list by the CA, which a signature may carry,
+# and no one signs.
+crl_exe() {
+    (cd "$bad" && printf '%s\n' '[ca]' 'default_ca = ca' 'database = index' 'crlnumber = number' \
+        'default_md = sha256' 'default_crl_days = 30' >crl.cnf && : >index && echo 01 >number &&
+        openssl ca -gencrl -config crl.cnf -keyfile "$secrets/ca.key" -cert "$secrets/ca.pem" \
+            -out crl.pem 2>/dev/null)
+    with_exe with_crl "$bad/crl.pem" && summed "nearest-factorial-$version-win32.zip"
+}
+# with_crl CRL: the CRL put among the signed data's fields, before its signers.
+with_crl() {
+    osslsigncode extract-signature -in nearest-factorial.exe -out signature.der >/dev/null
+    python3 - signature.der "$1" with-crl.der <<'PY'
+import base64, sys
+def tlv(data):  # its tag and its content
+    length, start = data[1], 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, start = int.from_bytes(data[2:2 + count], "big"), 2 + count
+    return data[0], data[start:start + length]
+def encoded(tag, content):
+    n = len(content)
+    size = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
+def children(content):
+    out = []
+    while content:
+        whole = len(encoded(*tlv(content)))
+        out.append(content[:whole])
+        content = content[whole:]
+    return out
+signature, pem, out = sys.argv[1:]
+crl = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
+kind, explicit = children(tlv(open(signature, "rb").read())[1])
+fields = children(tlv(tlv(explicit)[1])[1])
+fields.insert(len(fields) - 1, encoded(0xA1, crl))
+open(out, "wb").write(encoded(0x30, kind + encoded(0xA0, encoded(0x30, b"".join(fields)))))
+PY
+    osslsigncode remove-signature -in nearest-factorial.exe -out unsigned.exe >/dev/null
+    rm nearest-factorial.exe
+    # attach-signature checks the signature, and fails, without the CA; the bytes are written.
+    osslsigncode attach-signature -sigin with-crl.der -in unsigned.exe \
+        -out nearest-factorial.exe >/dev/null 2>&1 || true
+    rm unsigned.exe signature.der with-crl.der
+}
+# timestamped_exe [extra]: the .exe signed again by its own signer and timestamped by a server of
+# our own, which no root certifies, and whose token carries another signer's certificate too
+# with extra.
+timestamped_exe() {
+    (cd "$bad" && openssl req -x509 -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.pem \
+        -days 30 -subj "/CN=a timestamp server" -addext extendedKeyUsage=critical,timeStamping \
+        2>/dev/null)
+    cp "$bad/tsa.pem" "$bad/tsa-certs.pem"
+    [[ ${1:-} != extra ]] || cat "$secrets/other.pem" >>"$bad/tsa-certs.pem"
+    with_exe signed_with "$secrets/chain.pem" "$secrets/sign.key" "$secrets/password" \
+        -TSA-certs "$bad/tsa-certs.pem" -TSA-key "$bad/tsa.key" -TSA-time "$(date +%s)"
+    summed "nearest-factorial-$version-win32.zip"
+}
+# hash_lines: a second Hash line in InRelease's armour header, which gpgv passes over.
+hash_lines() {
+    sed -i '2a Hash: SHA256' apt/dists/stable/InRelease && summed apt/dists/stable/InRelease
 }
 # Its own signer's, then a certificate named as the CA is, but issued by another key, whose own
 # certificate comes last: a chain by their names, but not by their keys.
