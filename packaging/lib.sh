@@ -121,6 +121,9 @@ plain_signature() {
         said+=" $(sed -n '2,/^$/p' "$file" | head -n 3 | paste -sd ' ')"
     elif [[ -n $(signature_block "$file" | sed -n 2p) ]]; then
         said="its signature has an armour header: $(signature_block "$file" | sed -n 2p)"
+    elif ! signature_block "$file" | cmp -s - <(signature_block "$file" |
+        gpg --batch --no-autostart --dearmor 2>/dev/null | armoured); then
+        said="its signature's armour is not as gpg writes it: its lines, or text within it"
     else
         signature_block "$file" | packet_plain
         return
@@ -128,12 +131,25 @@ plain_signature() {
     echo "$said" && return 1
 }
 
+# armoured: the OpenPGP signature on standard input armoured as gpg armours one, with no header.
+armoured() {
+    gpg --batch --no-autostart --enarmor |
+        sed '1s/ARMORED FILE/SIGNATURE/; 2,/^$/{/^$/!d}; $s/ARMORED FILE/SIGNATURE/'
+}
 # packet_plain: the OpenPGP data on standard input is one version 4 signature that gpg reads whole,
 # with nothing unsigned but the issuer's 8-byte key ID, and not rsa_overlong.  Or it says why not.
 packet_plain() {
-    local packets unsigned overlong
-    packets=$(gpg --batch --no-autostart --list-packets 2>&1) ||
+    local data packets unsigned overlong exact
+    data=$(scratch)
+    cat >"$data/packet"
+    packets=$(gpg --batch --no-autostart --list-packets <"$data/packet" 2>&1) ||
         { echo "gpg cannot read it: $(grep '^gpg: ' <<<"$packets" | head -n 1)" && return 1; }
+    if [[ $(head -c 5 "$data/packet" | tr -d '\0') == -----* ]]; then
+        gpg --batch --no-autostart --dearmor <"$data/packet" >"$data/binary" 2>/dev/null
+    else
+        cp "$data/packet" "$data/binary"
+    fi
+    exact=$(packet_exact "$data/binary")
     unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
         grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
     if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
@@ -150,10 +166,46 @@ packet_plain() {
             -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
     elif overlong=$(rsa_overlong <<<"$packets") && [[ -n $overlong ]]; then
         echo "its RSA signature is a value of $overlong"
+    elif [[ -n $exact ]]; then
+        echo "its signature packet is not as gpg writes it: $exact"
     else
         return 0
     fi
     return 1
+}
+# packet_exact FILE: what, if anything, the one signature packet in FILE holds beyond the
+# fields gpg writes, in the form it writes them: gpg reads past bytes after the value, and a
+# header's form is a choice of the signer's.
+packet_exact() {
+    stdlib_python - "$1" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+def fault(why):
+    print(why)
+    sys.exit()
+if len(data) < 3 or data[0] & 0xC0 != 0x80 or (data[0] >> 2) & 0xF != 2:
+    fault("it does not begin with an old-format signature packet header")
+size = {0: 1, 1: 2, 2: 4}.get(data[0] & 3) or fault("its header gives no length")
+body = data[1 + size:]
+if int.from_bytes(data[1:1 + size], "big") != len(body):
+    fault("its header's length is not the packet's")
+if size != (1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 4):
+    fault(f"its header gives the length in {size} bytes")
+hashed = int.from_bytes(body[4:6], "big")
+at = 6 + hashed
+unhashed = int.from_bytes(body[at:at + 2], "big")
+if body[at + 2:at + 2 + unhashed][:2] != b"\x09\x10" or unhashed != 10:
+    fault("its unsigned part is not one issuer's key ID")
+at += 2 + unhashed + 2
+for _ in range(1 if body[2] in (1, 3) else 2):  # RSA's one value, or DSA's and ECC's two
+    bits = int.from_bytes(body[at:at + 2], "big")
+    value = body[at + 2:at + 2 + (bits + 7) // 8]
+    if int.from_bytes(value, "big").bit_length() != bits:
+        fault(f"a value's bit count, {bits}, is not the value's")
+    at += 2 + len(value)
+if at != len(body):
+    fault(f"{len(body) - at} bytes follow its values")
+PY
 }
 # rsa_overlong: for gpg --list-packets on standard input, an RSA value's bits and its key's, if
 # more: a value above the modulus checks as that value less a multiple of it, of anyone's choosing.
@@ -202,12 +254,15 @@ exe_signature_plain() {
     signature_certificates "$1" "$into" || return 1
     verify=$(osslsigncode verify -in "$1" 2>/dev/null)
     said=$(signed_data_faults signature "$into" "$(signer_of 'Signer #0:' <<<"$verify")" \
-        1.2.840.113549.1.9.6 1.3.6.1.4.1.311.3.3.1)
+        1.3.6.1.4.1.311.3.3.1)
     # An RFC 3161 timestamp is a signed message of its own, whose unsigned parts no one signed.
     if grep -q -x 'unsigned 1.3.6.1.4.1.311.3.3.1' "$into/carried"; then
         if timestamp_token "$into"; then
             said+=$'\n'$(signed_data_faults timestamp "$into/token" \
                 "$(signer_of Countersignatures: <<<"$verify")")
+            # Its content is data unless its own signer's key signed it.
+            openssl cms -verify -noverify -inform DER -in "$into/token/token.der" \
+                -out /dev/null 2>/dev/null || said+=$'\n'"its timestamp is signed by no key in it"
         else
             said+=$'\n'"its timestamp cannot be read"
         fi
@@ -227,10 +282,11 @@ signed_data_faults() {
         /^ *signer_info:$/ { signers++ }
         /^    crl:$/ { getline; if ($0 !~ /^ *<(ABSENT|EMPTY)>$/) print "crl" }
         /^ *unauth_attr:$/ { depth = index($0, "u"); next }
-        depth && match($0, /[^ ]/) <= depth { depth = 0 }
+        depth && NF && !/^ *[0-9]+:d=[0-9]+ / && match($0, /[^ ]/) <= depth { depth = 0 }
         depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print "unsigned", $NF }
         END { print "signers", signers + 0 }' | tr -d '()' >"$dir/carried"
-    signers=$(sed -n 's/^signers //p' "$dir/carried")
+    signers=$(signed_data_shape "$dir/signature.pem" "its $kind")
+    [[ $signers =~ ^[0-9]+$ ]] || { echo "$signers" && signers=1; }
     unsigned=$(sed -n 's/^unsigned //p' "$dir/carried" |
         awk -v once=" $* " 'index(once, " " $0 " ") && !seen[$0]++ { next } { print }' |
         paste -sd ' ')
@@ -239,6 +295,55 @@ signed_data_faults() {
     [[ -z $unsigned ]] || echo "its $kind's unsigned part holds ${more}attributes $unsigned"
     ! grep -q -x crl "$dir/carried" || echo "$it carries a certificate revocation list"
     [[ -z $extra ]] || echo "$it carries certificates outside its signer's chain: $extra"
+}
+# signed_data_shape PEM WHAT: the number of signers in the PKCS #7 signed data in PEM, whose
+# algorithms must each be an OID and no parameter but NULL, its one digest algorithm among them,
+# in DER, with nothing a signer chose in a length's form; or what it is not, about WHAT.
+signed_data_shape() {
+    stdlib_python - "$@" <<'PY'
+import base64, sys
+pem, what = sys.argv[1:]
+data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
+def tlv(data):  # its tag, its content, and what follows
+    length, start = data[1], 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, start = int.from_bytes(data[2:2 + count], "big"), 2 + count
+    return data[0], data[start:start + length], data[start + length:]
+def encoded(tag, content):
+    n = len(content)
+    size = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
+def children(content):
+    out = []
+    while content:
+        tag, inner, content = tlv(content)
+        out.append((tag, inner))
+    return out
+def canonical(data):
+    out = b""
+    while data:
+        tag, inner, data = tlv(data)
+        out += encoded(tag, canonical(inner) if tag & 0x20 else inner)
+    return out
+def plain_algorithm(tag, inner):
+    parts = children(inner)
+    return tag == 0x30 and parts[0][0] == 6 and parts[1:] in ([], [(5, b"")])
+try:
+    if canonical(data) != data:
+        sys.exit(print(f"{what} is not in DER: a length is not in its shortest form"))
+    fields = children(children(children(tlv(data)[1])[1][1])[0][1])
+except (IndexError, ValueError):
+    sys.exit(print(f"{what} cannot be read as signed data"))
+digests, signers = fields[1], fields[-1]
+if len(children(digests[1])) != 1 or not plain_algorithm(*children(digests[1])[0]):
+    sys.exit(print(f"{what} names more than one digest algorithm, or one with parameters"))
+for signer in children(signers[1]):
+    algorithms = [f for f in children(signer[1]) if f[0] == 0x30][1:]
+    if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
+        sys.exit(print(f"{what}'s signer names an algorithm with parameters"))
+print(len(children(signers[1])))
+PY
 }
 # signer_of HEADING: the "serial|issuer" of the signer that osslsigncode verify, on standard
 # input, names first after HEADING.
@@ -294,6 +399,10 @@ chain_extra() {
                 openssl verify -no_check_time -partial_chain -CAfile "${files[i]}" \
                     "${files[at]}" >/dev/null 2>&1 && next=$i
         done
+        # The top's own signature too, where it is its own issuer: no byte of it goes unsigned.
+        [[ -n $next || ${names[at]} != "${ids[at]#*|}" ]] ||
+            openssl verify -no_check_time -check_ss_sig -CAfile "${files[at]}" "${files[at]}" \
+                >/dev/null 2>&1 || chain[at]=''
         at=$next
     done
     # A subject may be empty: such a certificate is named by its place.

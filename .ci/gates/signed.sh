@@ -505,47 +505,82 @@ crl_exe() {
         'default_md = sha256' 'default_crl_days = 30' >crl.cnf && : >index && echo 01 >number &&
         openssl ca -gencrl -config crl.cnf -keyfile "$secrets/ca.key" -cert "$secrets/ca.pem" \
             -out crl.pem 2>/dev/null)
-    with_exe with_crl "$bad/crl.pem" && summed "nearest-factorial-$version-win32.zip"
+    edited_exe crl "$bad/crl.pem"
 }
-# with_crl CRL: the CRL put among the signed data's fields, before its signers.
-with_crl() {
+# edited_exe HOW [CRL]: the .exe's signature edited (signature_edited), and the zip summed again.
+edited_exe() { with_exe signature_edited "$@" && summed "nearest-factorial-$version-win32.zip"; }
+# signature_edited HOW [CRL]: the signed data given, as no signature covers: the revocation list
+# CRL among its fields (crl); a legacy counter-signature of data among its signer's unsigned
+# attributes (countersigned), or its first one again (twice); or data for its signer's signature
+# algorithm's parameter (parameter).
+signature_edited() {
     osslsigncode extract-signature -in nearest-factorial.exe -out signature.der >/dev/null
-    python3 - signature.der "$1" with-crl.der <<'PY'
+    python3 - signature.der edited.der "$@" <<'PY'
 import base64, sys
-def tlv(data):  # its tag and its content
-    length, start = data[1], 2
+def tlv(raw):  # its tag, and its content
+    length, start = raw[1], 2
     if length & 0x80:
         count = length & 0x7F
-        length, start = int.from_bytes(data[2:2 + count], "big"), 2 + count
-    return data[0], data[start:start + length]
+        length, start = int.from_bytes(raw[2:2 + count], "big"), 2 + count
+    return raw[0], raw[start:start + length]
 def encoded(tag, content):
     n = len(content)
     size = n.to_bytes((n.bit_length() + 7) // 8, "big")
     return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
-def children(content):
+def parts(content):
     out = []
     while content:
         whole = len(encoded(*tlv(content)))
         out.append(content[:whole])
         content = content[whole:]
     return out
-signature, pem, out = sys.argv[1:]
-crl = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
-kind, explicit = children(tlv(open(signature, "rb").read())[1])
-fields = children(tlv(tlv(explicit)[1])[1])
-fields.insert(len(fields) - 1, encoded(0xA1, crl))
+rsa = bytes.fromhex("06092a864886f70d010101")
+countersignature = bytes.fromhex("06092a864886f70d010906")
+data = encoded(4, b"data that no signature covers")
+source, out, how, *rest = sys.argv[1:]
+kind, explicit = parts(tlv(open(source, "rb").read())[1])
+fields = parts(tlv(tlv(explicit)[1])[1])
+if how == "crl":
+    crl = base64.b64decode("".join(l for l in open(rest[0]) if not l.startswith("-----")))
+    fields.insert(len(fields) - 1, encoded(0xA1, crl))
+else:
+    signer = parts(tlv(parts(tlv(fields[-1])[1])[0])[1])
+    if how == "twice":  # its first unsigned attribute, a timestamp, given again
+        unsigned = tlv(signer[-1])[1]
+        signer[-1] = encoded(0xA1, unsigned + parts(unsigned)[0])
+    elif how == "countersigned":
+        attribute = encoded(0x30, countersignature + encoded(0x31, data))
+        if signer[-1][0] == 0xA1:
+            signer[-1] = encoded(0xA1, tlv(signer[-1])[1] + attribute)
+        else:
+            signer.append(encoded(0xA1, attribute))
+    else:
+        at = [i for i, f in enumerate(signer) if f[0] == 0x30][2]
+        signer[at] = encoded(0x30, rsa + data)
+    fields[-1] = encoded(0x31, encoded(0x30, b"".join(signer)))
 open(out, "wb").write(encoded(0x30, kind + encoded(0xA0, encoded(0x30, b"".join(fields)))))
 PY
     osslsigncode remove-signature -in nearest-factorial.exe -out unsigned.exe >/dev/null
     rm nearest-factorial.exe
     # attach-signature checks the signature, and fails, without the CA; the bytes are written.
-    osslsigncode attach-signature -sigin with-crl.der -in unsigned.exe \
+    osslsigncode attach-signature -sigin edited.der -in unsigned.exe \
         -out nearest-factorial.exe >/dev/null 2>&1 || true
-    rm unsigned.exe signature.der with-crl.der
+    rm unsigned.exe signature.der edited.der
+}
+# two_timestamps: the timestamp of timestamped_exe, given twice.
+two_timestamps() { timestamped_exe "" && edited_exe twice; }
+# forged_ca: its own signer's, with the CA's certificate carried with other bytes for its own
+# signature, which no key made.
+forged_ca() {
+    openssl x509 -in "$secrets/ca.pem" -outform DER -out "$bad/forged-ca.der"
+    flip "$bad/forged-ca.der" $(($(stat -c %s "$bad/forged-ca.der") - 10))
+    openssl x509 -inform DER -in "$bad/forged-ca.der" >"$bad/forged-chain.pem"
+    cat "$secrets/sign.pem" "$bad/forged-chain.pem" >"$bad/forged.pem"
+    with_exe signed_with "$bad/forged.pem" "$secrets/sign.key" "$secrets/password"
+    summed "nearest-factorial-$version-win32.zip"
 }
 # timestamped_exe [extra]: the .exe signed again by its own signer and timestamped by a server of
-# our own, which no root certifies, and whose token carries another signer's certificate too
-# with extra.
+# our own, which no root certifies, whose token carries another signer's certificate too (extra).
 timestamped_exe() {
     (cd "$bad" && openssl req -x509 -newkey rsa:2048 -nodes -keyout tsa.key -out tsa.pem \
         -days 30 -subj "/CN=a timestamp server" -addext extendedKeyUsage=critical,timeStamping \
@@ -555,6 +590,19 @@ timestamped_exe() {
     with_exe signed_with "$secrets/chain.pem" "$secrets/sign.key" "$secrets/password" \
         -TSA-certs "$bad/tsa-certs.pem" -TSA-key "$bad/tsa.key" -TSA-time "$(date +%s)"
     summed "nearest-factorial-$version-win32.zip"
+}
+# armour_text: a line of text in SHA256SUMS.asc's armour, after its checksum, which gpg passes over.
+armour_text() { sed -i '/^=/a data that no signature covers' SHA256SUMS.asc; }
+# packet_tail: data at the end of SHA256SUMS.asc's signature packet, its length made to count it,
+# and armoured as gpg armours; gpg reads past it.
+packet_tail() {
+    gpg --dearmor <SHA256SUMS.asc | python3 -c '
+import sys
+packet = sys.stdin.buffer.read()
+body = packet[3:] + b"data that no signature covers"
+sys.stdout.buffer.write(packet[:1] + len(body).to_bytes(2, "big") + body)' |
+        armoured >SHA256SUMS.asc.new
+    mv SHA256SUMS.asc.new SHA256SUMS.asc
 }
 # hash_lines: a second Hash line in InRelease's armour header, which gpgv passes over.
 hash_lines() {
