@@ -285,7 +285,7 @@ signed_data_faults() {
         depth && NF && !/^ *[0-9]+:d=[0-9]+ / && match($0, /[^ ]/) <= depth { depth = 0 }
         depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print "unsigned", $NF }
         END { print "signers", signers + 0 }' | tr -d '()' >"$dir/carried"
-    signers=$(signed_data_shape "$dir/signature.pem" "its $kind")
+    signers=$(signed_data_shape "$dir/signature.pem" "$kind")
     [[ $signers =~ ^[0-9]+$ ]] || { echo "$signers" && signers=1; }
     unsigned=$(sed -n 's/^unsigned //p' "$dir/carried" |
         awk -v once=" $* " 'index(once, " " $0 " ") && !seen[$0]++ { next } { print }' |
@@ -296,14 +296,18 @@ signed_data_faults() {
     ! grep -q -x crl "$dir/carried" || echo "$it carries a certificate revocation list"
     [[ -z $extra ]] || echo "$it carries certificates outside its signer's chain: $extra"
 }
-# signed_data_shape PEM WHAT: the number of signers in the PKCS #7 signed data in PEM, whose
-# algorithms must each be an OID and no parameter but NULL, its one digest algorithm among them,
-# in DER, with nothing a signer chose in a length's form; or what it is not, about WHAT.
+# signed_data_shape PEM KIND: the number of signers in the PKCS #7 signed data in PEM, of KIND
+# (signature, or timestamp); or what it holds that a signer could choose and no signature covers:
+# a form other than DER's (a length's, a SET's order), versions, algorithms with parameters or
+# more than one digest, a certificate carried twice, a signer named otherwise than its
+# certificate names it, an empty or many-valued unsigned attribute.
 signed_data_shape() {
     stdlib_python - "$@" <<'PY'
 import base64, sys
-pem, what = sys.argv[1:]
+pem, kind = sys.argv[1:]
 data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
+def fault(why):
+    sys.exit(print(f"its {kind} {why}"))
 def tlv(data):  # its tag, its content, and what follows
     length, start = data[1], 2
     if length & 0x80:
@@ -320,10 +324,15 @@ def children(content):
         tag, inner, content = tlv(content)
         out.append((tag, inner))
     return out
-def canonical(data):
+def raw(part):
+    return encoded(*part)
+def canonical(data):  # as DER has it: shortest lengths, and each SET's members in order
     out = b""
     while data:
         tag, inner, data = tlv(data)
+        members = [raw(c) for c in children(inner)] if tag & 0x20 else []
+        if tag == 0x31 and members != sorted(members):
+            fault("holds a SET out of DER's order")
         out += encoded(tag, canonical(inner) if tag & 0x20 else inner)
     return out
 def plain_algorithm(tag, inner):
@@ -331,17 +340,39 @@ def plain_algorithm(tag, inner):
     return tag == 0x30 and parts[0][0] == 6 and parts[1:] in ([], [(5, b"")])
 try:
     if canonical(data) != data:
-        sys.exit(print(f"{what} is not in DER: a length is not in its shortest form"))
+        fault("is not in DER: a length is not in its shortest form")
     fields = children(children(children(tlv(data)[1])[1][1])[0][1])
+    if fields[0] != (2, b"\x03" if kind == "timestamp" else b"\x01"):
+        fault(f"gives the version {fields[0][1][:8].hex()}")
+    digests, signers = fields[1], fields[-1]
+    if len(children(digests[1])) != 1 or not plain_algorithm(*children(digests[1])[0]):
+        fault("names more than one digest algorithm, or one with parameters")
+    certificates = [raw(c) for f in fields if f[0] == 0xA0 for c in children(f[1])]
+    if certificates != sorted(certificates):
+        fault("carries its certificates out of DER's order")
+    # osslsigncode's own timestamp server gives its certificate twice; a signer's copies are bits.
+    if kind == "signature" and len(set(certificates)) != len(certificates):
+        fault("carries a certificate twice")
+    named = set()
+    for certificate in certificates:
+        tbs = children(children(tlv(certificate)[1])[0][1])
+        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
+        named.add(raw(tbs[2]) + raw(tbs[0]))  # issuer, serial
+    for signer in children(signers[1]):
+        parts = children(signer[1])
+        if parts[0] != (2, b"\x01" if parts[1][0] == 0x30 else b"\x03"):
+            fault(f"gives its signer the version {parts[0][1][:8].hex()}")
+        if parts[1][0] == 0x30 and b"".join(raw(p) for p in children(parts[1][1])) not in named:
+            fault("names its signer otherwise than the signer's certificate does")
+        algorithms = [p for p in parts if p[0] == 0x30][1:]
+        if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
+            fault("names an algorithm with parameters for its signer")
+        for tag, attributes in parts:
+            if tag == 0xA1 and (not attributes or any(
+                    len(children(children(a[1])[1][1])) != 1 for a in children(attributes))):
+                fault("holds an empty unsigned part, or an unsigned attribute of not one value")
 except (IndexError, ValueError):
-    sys.exit(print(f"{what} cannot be read as signed data"))
-digests, signers = fields[1], fields[-1]
-if len(children(digests[1])) != 1 or not plain_algorithm(*children(digests[1])[0]):
-    sys.exit(print(f"{what} names more than one digest algorithm, or one with parameters"))
-for signer in children(signers[1]):
-    algorithms = [f for f in children(signer[1]) if f[0] == 0x30][1:]
-    if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
-        sys.exit(print(f"{what}'s signer names an algorithm with parameters"))
+    fault("cannot be read as signed data")
 print(len(children(signers[1])))
 PY
 }
@@ -380,7 +411,7 @@ certificates_split() {
         awk -v into="$1" '/^-----BEGIN CERTIFICATE-----$/ { n++ } n { print > (into "/cert." n) }'
 }
 # chain_extra DIR SIGNER: the subjects of the certificates DIR/cert.* outside the chain of SIGNER
-# ("serial|issuer"), one a line.
+# ("serial|issuer"), each signed by the next, up to a root that signs itself; one a line.
 chain_extra() {
     local cert at i next names=() ids=() files=() chain=()
     for cert in "$1"/cert.*; do
@@ -399,10 +430,10 @@ chain_extra() {
                 openssl verify -no_check_time -partial_chain -CAfile "${files[i]}" \
                     "${files[at]}" >/dev/null 2>&1 && next=$i
         done
-        # The top's own signature too, where it is its own issuer: no byte of it goes unsigned.
-        [[ -n $next || ${names[at]} != "${ids[at]#*|}" ]] ||
+        # The top too, a root whose own signature holds: no byte of the chain goes unsigned.
+        [[ -n $next ]] || { [[ ${names[at]} == "${ids[at]#*|}" ]] &&
             openssl verify -no_check_time -check_ss_sig -CAfile "${files[at]}" "${files[at]}" \
-                >/dev/null 2>&1 || chain[at]=''
+                >/dev/null 2>&1; } || chain[at]=''
         at=$next
     done
     # A subject may be empty: such a certificate is named by its place.

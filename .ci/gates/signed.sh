@@ -509,10 +509,12 @@ crl_exe() {
 }
 # edited_exe HOW [CRL]: the .exe's signature edited (signature_edited), and the zip summed again.
 edited_exe() { with_exe signature_edited "$@" && summed "nearest-factorial-$version-win32.zip"; }
-# signature_edited HOW [CRL]: the signed data given, as no signature covers: the revocation list
-# CRL among its fields (crl); a legacy counter-signature of data among its signer's unsigned
-# attributes (countersigned), or its first one again (twice); or data for its signer's signature
-# algorithm's parameter (parameter).
+# signature_edited HOW [CRL]: the signed data changed where no signature covers it: the revocation
+# list CRL among its fields (crl); another version (version); a certificate given twice
+# (cert-twice); a legacy counter-signature of data among its signer's unsigned attributes
+# (countersigned), its first one again (twice), or a second value in it (second-value); its
+# signer's issuer spelt otherwise (issuer); or data for its signer's signature algorithm's
+# parameter (parameter).
 signature_edited() {
     osslsigncode extract-signature -in nearest-factorial.exe -out signature.der >/dev/null
     python3 - signature.der edited.der "$@" <<'PY'
@@ -543,11 +545,26 @@ fields = parts(tlv(tlv(explicit)[1])[1])
 if how == "crl":
     crl = base64.b64decode("".join(l for l in open(rest[0]) if not l.startswith("-----")))
     fields.insert(len(fields) - 1, encoded(0xA1, crl))
+elif how == "version":
+    fields[0] = encoded(2, b"\x03")
+elif how == "cert-twice":
+    at = [i for i, f in enumerate(fields) if f[0] == 0xA0][0]
+    certificates = parts(tlv(fields[at])[1])
+    fields[at] = encoded(0xA0, b"".join(sorted(certificates + certificates[-1:])))
 else:
     signer = parts(tlv(parts(tlv(fields[-1])[1])[0])[1])
     if how == "twice":  # its first unsigned attribute, a timestamp, given again
         unsigned = tlv(signer[-1])[1]
         signer[-1] = encoded(0xA1, unsigned + parts(unsigned)[0])
+    elif how == "second-value":  # a second value in its first unsigned attribute's set
+        first, *others = parts(tlv(signer[-1])[1])
+        oid, values = parts(tlv(first)[1])
+        values = encoded(0x31, b"".join(sorted(parts(tlv(values)[1]) + [data])))
+        signer[-1] = encoded(0xA1, encoded(0x30, oid + values) + b"".join(others))
+    elif how == "issuer":  # its signer's issuer's name spelt as another string type
+        name = signer[1]
+        at = name.index(bytes.fromhex("0603550403")) + 5
+        signer[1] = name[:at] + bytes([name[at] ^ (0x13 ^ 0x0C)]) + name[at + 1:]
     elif how == "countersigned":
         attribute = encoded(0x30, countersignature + encoded(0x31, data))
         if signer[-1][0] == 0xA1:
@@ -567,8 +584,15 @@ PY
         -out nearest-factorial.exe >/dev/null 2>&1 || true
     rm unsigned.exe signature.der edited.der
 }
-# two_timestamps: the timestamp of timestamped_exe, given twice.
+# two_timestamps, second_value: the timestamp of timestamped_exe given twice, or with a second
+# value.
 two_timestamps() { timestamped_exe "" && edited_exe twice; }
+second_value() { timestamped_exe "" && edited_exe second-value; }
+# rootless: signed again by its own signer, whose certificate the signature carries alone.
+rootless() {
+    with_exe signed_with "$secrets/sign.pem" "$secrets/sign.key" "$secrets/password"
+    summed "nearest-factorial-$version-win32.zip"
+}
 # forged_ca: its own signer's, with the CA's certificate carried with other bytes for its own
 # signature, which no key made.
 forged_ca() {
