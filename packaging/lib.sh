@@ -173,40 +173,9 @@ packet_plain() {
     fi
     return 1
 }
-# packet_exact FILE: what, if anything, the one signature packet in FILE holds beyond the
-# fields gpg writes, in the form it writes them: gpg reads past bytes after the value, and a
-# header's form is a choice of the signer's.
-packet_exact() {
-    stdlib_python - "$1" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-def fault(why):
-    print(why)
-    sys.exit()
-if len(data) < 3 or data[0] & 0xC0 != 0x80 or (data[0] >> 2) & 0xF != 2:
-    fault("it does not begin with an old-format signature packet header")
-size = {0: 1, 1: 2, 2: 4}.get(data[0] & 3) or fault("its header gives no length")
-body = data[1 + size:]
-if int.from_bytes(data[1:1 + size], "big") != len(body):
-    fault("its header's length is not the packet's")
-if size != (1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 4):
-    fault(f"its header gives the length in {size} bytes")
-hashed = int.from_bytes(body[4:6], "big")
-at = 6 + hashed
-unhashed = int.from_bytes(body[at:at + 2], "big")
-if body[at + 2:at + 2 + unhashed][:2] != b"\x09\x10" or unhashed != 10:
-    fault("its unsigned part is not one issuer's key ID")
-at += 2 + unhashed + 2
-for _ in range(1 if body[2] in (1, 3) else 2):  # RSA's one value, or DSA's and ECC's two
-    bits = int.from_bytes(body[at:at + 2], "big")
-    value = body[at + 2:at + 2 + (bits + 7) // 8]
-    if int.from_bytes(value, "big").bit_length() != bits:
-        fault(f"a value's bit count, {bits}, is not the value's")
-    at += 2 + len(value)
-if at != len(body):
-    fault(f"{len(body) - at} bytes follow its values")
-PY
-}
+# packet_exact FILE: what, if anything, the one signature packet in FILE holds beyond the fields
+# gpg writes, in the form it writes them.
+packet_exact() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" openpgp "$1"; }
 # rsa_overlong: for gpg --list-packets on standard input, an RSA value's bits and its key's, if
 # more: a value above the modulus checks as that value less a multiple of it, of anyone's choosing.
 rsa_overlong() {
@@ -297,85 +266,8 @@ signed_data_faults() {
     [[ -z $extra ]] || echo "$it carries certificates outside its signer's chain: $extra"
 }
 # signed_data_shape PEM KIND: the number of signers in the PKCS #7 signed data in PEM, of KIND
-# (signature, or timestamp); or what it holds that a signer could choose and no signature covers:
-# a form other than DER's (a length's, a SET's order), versions, algorithms with parameters or
-# more than one digest, a certificate carried twice, a signer named otherwise than its
-# certificate names it, an empty or many-valued unsigned attribute.
-signed_data_shape() {
-    stdlib_python - "$@" <<'PY'
-import base64, sys
-pem, kind = sys.argv[1:]
-data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
-def fault(why):
-    sys.exit(print(f"its {kind} {why}"))
-def tlv(data):  # its tag, its content, and what follows
-    length, start = data[1], 2
-    if length & 0x80:
-        count = length & 0x7F
-        length, start = int.from_bytes(data[2:2 + count], "big"), 2 + count
-    return data[0], data[start:start + length], data[start + length:]
-def encoded(tag, content):
-    n = len(content)
-    size = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
-def children(content):
-    out = []
-    while content:
-        tag, inner, content = tlv(content)
-        out.append((tag, inner))
-    return out
-def raw(part):
-    return encoded(*part)
-def canonical(data):  # as DER has it: shortest lengths, and each SET's members in order
-    out = b""
-    while data:
-        tag, inner, data = tlv(data)
-        members = [raw(c) for c in children(inner)] if tag & 0x20 else []
-        if tag == 0x31 and members != sorted(members):
-            fault("holds a SET out of DER's order")
-        out += encoded(tag, canonical(inner) if tag & 0x20 else inner)
-    return out
-def plain_algorithm(tag, inner):
-    parts = children(inner)
-    return tag == 0x30 and parts[0][0] == 6 and parts[1:] in ([], [(5, b"")])
-try:
-    if canonical(data) != data:
-        fault("is not in DER: a length is not in its shortest form")
-    fields = children(children(children(tlv(data)[1])[1][1])[0][1])
-    if fields[0] != (2, b"\x03" if kind == "timestamp" else b"\x01"):
-        fault(f"gives the version {fields[0][1][:8].hex()}")
-    digests, signers = fields[1], fields[-1]
-    if len(children(digests[1])) != 1 or not plain_algorithm(*children(digests[1])[0]):
-        fault("names more than one digest algorithm, or one with parameters")
-    certificates = [raw(c) for f in fields if f[0] == 0xA0 for c in children(f[1])]
-    if certificates != sorted(certificates):
-        fault("carries its certificates out of DER's order")
-    # osslsigncode's own timestamp server gives its certificate twice; a signer's copies are bits.
-    if kind == "signature" and len(set(certificates)) != len(certificates):
-        fault("carries a certificate twice")
-    named = set()
-    for certificate in certificates:
-        tbs = children(children(tlv(certificate)[1])[0][1])
-        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
-        named.add(raw(tbs[2]) + raw(tbs[0]))  # issuer, serial
-    for signer in children(signers[1]):
-        parts = children(signer[1])
-        if parts[0] != (2, b"\x01" if parts[1][0] == 0x30 else b"\x03"):
-            fault(f"gives its signer the version {parts[0][1][:8].hex()}")
-        if parts[1][0] == 0x30 and b"".join(raw(p) for p in children(parts[1][1])) not in named:
-            fault("names its signer otherwise than the signer's certificate does")
-        algorithms = [p for p in parts if p[0] == 0x30][1:]
-        if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
-            fault("names an algorithm with parameters for its signer")
-        for tag, attributes in parts:
-            if tag == 0xA1 and (not attributes or any(
-                    len(children(children(a[1])[1][1])) != 1 for a in children(attributes))):
-                fault("holds an empty unsigned part, or an unsigned attribute of not one value")
-except (IndexError, ValueError):
-    fault("cannot be read as signed data")
-print(len(children(signers[1])))
-PY
-}
+# (signature, or timestamp); or what it holds that its signer chose and no signature covers.
+signed_data_shape() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" der "$@"; }
 # signer_of HEADING: the "serial|issuer" of the signer that osslsigncode verify, on standard
 # input, names first after HEADING.
 signer_of() {

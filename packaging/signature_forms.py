@@ -1,0 +1,148 @@
+"""Whether a signature is in the one form its tool writes, with nothing in it that its signer
+chose and no signature covers.  Run with the standard library alone (python3 -I -S):
+
+    signature_forms.py openpgp PACKET    one OpenPGP signature packet, as gpg writes it
+    signature_forms.py der PEM KIND      PKCS #7 signed data (KIND: signature or timestamp)
+
+Each prints what the signature holds beyond that form, or, for der, if nothing, its number of
+signers."""
+import base64
+import sys
+
+
+class Fault(Exception):
+    pass
+
+
+def openpgp(path):
+    """gpg reads past bytes after the values, and the form of a header is its signer's choice."""
+    data = open(path, "rb").read()
+    if len(data) < 3 or data[0] & 0xC0 != 0x80 or (data[0] >> 2) & 0xF != 2:
+        raise Fault("it does not begin with an old-format signature packet header")
+    size = {0: 1, 1: 2, 2: 4}.get(data[0] & 3)
+    if size is None:
+        raise Fault("its header gives no length")
+    body = data[1 + size:]
+    if int.from_bytes(data[1:1 + size], "big") != len(body):
+        raise Fault("its header's length is not the packet's")
+    if size != (1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 4):
+        raise Fault(f"its header gives the length in {size} bytes")
+    at = 6 + int.from_bytes(body[4:6], "big")  # past the signed part
+    unsigned = int.from_bytes(body[at:at + 2], "big")
+    if unsigned != 10 or body[at + 2:at + 4] != b"\x09\x10":
+        raise Fault("its unsigned part is not one issuer's key ID")
+    at += 2 + unsigned + 2
+    for _ in range(1 if body[2] in (1, 3) else 2):  # RSA's one value, or DSA's and ECC's two
+        bits = int.from_bytes(body[at:at + 2], "big")
+        value = body[at + 2:at + 2 + (bits + 7) // 8]
+        if int.from_bytes(value, "big").bit_length() != bits:
+            raise Fault(f"a value's bit count, {bits}, is not the value's")
+        at += 2 + len(value)
+    if at != len(body):
+        raise Fault(f"{len(body) - at} bytes follow its values")
+
+
+def tlv(data):
+    """A DER element's tag, its content, and what follows it."""
+    length, start = data[1], 2
+    if length & 0x80:
+        count = length & 0x7F
+        length, start = int.from_bytes(data[2:2 + count], "big"), 2 + count
+    return data[0], data[start:start + length], data[start + length:]
+
+
+def encoded(tag, content):
+    n = len(content)
+    size = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
+
+
+def children(content):
+    out = []
+    while content:
+        tag, inner, content = tlv(content)
+        out.append((tag, inner))
+    return out
+
+
+def raw(part):
+    return encoded(*part)
+
+
+def canonical(data):
+    """DATA as DER has it: each length in its shortest form, each SET's members in order."""
+    out = b""
+    while data:
+        tag, inner, data = tlv(data)
+        members = [raw(c) for c in children(inner)] if tag & 0x20 else []
+        if tag == 0x31 and members != sorted(members):
+            raise Fault("holds a SET out of DER's order")
+        out += encoded(tag, canonical(inner) if tag & 0x20 else inner)
+    return out
+
+
+def plain_algorithm(tag, inner):
+    parts = children(inner)
+    return tag == 0x30 and parts[0][0] == 6 and parts[1:] in ([], [(5, b"")])
+
+
+def certificates_named(fields, kind):
+    """The issuer and serial of each certificate carried, which must be in DER's order and, in
+    a signature, each once: osslsigncode's own timestamp server gives its certificate twice."""
+    certificates = [raw(c) for f in fields if f[0] == 0xA0 for c in children(f[1])]
+    if certificates != sorted(certificates):
+        raise Fault("carries its certificates out of DER's order")
+    if kind == "signature" and len(set(certificates)) != len(certificates):
+        raise Fault("carries a certificate twice")
+    named = set()
+    for certificate in certificates:
+        tbs = children(children(tlv(certificate)[1])[0][1])
+        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
+        named.add(raw(tbs[2]) + raw(tbs[0]))
+    return named
+
+
+def signer_plain(signer, named):
+    parts = children(signer)
+    if parts[0] != (2, b"\x01" if parts[1][0] == 0x30 else b"\x03"):
+        raise Fault(f"gives its signer the version {parts[0][1][:8].hex()}")
+    if parts[1][0] == 0x30 and b"".join(raw(p) for p in children(parts[1][1])) not in named:
+        raise Fault("names its signer otherwise than the signer's certificate does")
+    algorithms = [p for p in parts if p[0] == 0x30][1:]
+    if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
+        raise Fault("names an algorithm with parameters for its signer")
+    for tag, attributes in parts:
+        if tag == 0xA1 and (not attributes or any(
+                len(children(children(a[1])[1][1])) != 1 for a in children(attributes))):
+            raise Fault("holds an empty unsigned part, or an unsigned attribute of not one value")
+
+
+def der(pem, kind):
+    """The number of signers; the versions, the one plain digest algorithm and each signer are as
+    the tools write them."""
+    data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
+    try:
+        if canonical(data) != data:
+            raise Fault("is not in DER: a length is not in its shortest form")
+        fields = children(children(children(tlv(data)[1])[1][1])[0][1])
+        if fields[0] != (2, b"\x03" if kind == "timestamp" else b"\x01"):
+            raise Fault(f"gives the version {fields[0][1][:8].hex()}")
+        digests, signers = children(fields[1][1]), children(fields[-1][1])
+        if len(digests) != 1 or not plain_algorithm(*digests[0]):
+            raise Fault("names more than one digest algorithm, or one with parameters")
+        named = certificates_named(fields, kind)
+        for signer in signers:
+            signer_plain(signer[1], named)
+    except (IndexError, ValueError):
+        raise Fault("cannot be read as signed data")
+    print(len(signers))
+
+
+if __name__ == "__main__":
+    try:
+        if sys.argv[1] == "openpgp":
+            openpgp(sys.argv[2])
+        else:
+            der(*sys.argv[2:])
+    except Fault as fault:
+        print(fault if sys.argv[1] == "openpgp" else f"its {sys.argv[3]} {fault}")
