@@ -517,25 +517,13 @@ edited_exe() { with_exe signature_edited "$@" && summed "nearest-factorial-$vers
 # parameter (parameter).
 signature_edited() {
     osslsigncode extract-signature -in nearest-factorial.exe -out signature.der >/dev/null
-    python3 - signature.der edited.der "$@" <<'PY'
+    PYTHONPATH=$checkout/packaging python3 - signature.der edited.der "$@" <<'PY'
 import base64, sys
-def tlv(raw):  # its tag, and its content
-    length, start = raw[1], 2
-    if length & 0x80:
-        count = length & 0x7F
-        length, start = int.from_bytes(raw[2:2 + count], "big"), 2 + count
-    return raw[0], raw[start:start + length]
-def encoded(tag, content):
-    n = len(content)
-    size = n.to_bytes((n.bit_length() + 7) // 8, "big")
-    return bytes([tag]) + (bytes([n]) if n < 0x80 else bytes([0x80 | len(size)]) + size) + content
+from signature_forms import children, encoded, raw
+def tlv(element):  # its tag, and its content
+    return children(element)[0]
 def parts(content):
-    out = []
-    while content:
-        whole = len(encoded(*tlv(content)))
-        out.append(content[:whole])
-        content = content[whole:]
-    return out
+    return [raw(part) for part in children(content)]
 rsa = bytes.fromhex("06092a864886f70d010101")
 countersignature = bytes.fromhex("06092a864886f70d010906")
 data = encoded(4, b"data that no signature covers")
