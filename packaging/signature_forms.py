@@ -28,6 +28,9 @@ def openpgp(path):
     if size != (1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 4):
         raise Fault(f"its header gives the length in {size} bytes")
     at = 6 + int.from_bytes(body[4:6], "big")  # past the signed part
+    signed = subpacket_types(body[6:at])
+    if not set(signed) <= {2, 33} or len(set(signed)) != len(signed):
+        raise Fault(f"its signed part holds subpackets {signed}, not a time and the issuer's alone")
     unsigned = int.from_bytes(body[at:at + 2], "big")
     if unsigned != 10 or body[at + 2:at + 4] != b"\x09\x10":
         raise Fault("its unsigned part is not one issuer's key ID")
@@ -40,6 +43,25 @@ def openpgp(path):
         at += 2 + len(value)
     if at != len(body):
         raise Fault(f"{len(body) - at} bytes follow its values")
+
+
+def subpacket_types(area):
+    """The type of each subpacket in AREA, whose lengths must each be in their shortest form:
+    what gpg writes by default is the signature's time (2) and its issuer's fingerprint (33); a
+    notation or a URL would be bits of the signer's choosing, signed or not."""
+    types = []
+    while area:
+        if area[0] < 192:
+            size, start = area[0], 1
+        elif area[0] < 255:
+            size, start = ((area[0] - 192) << 8) + area[1] + 192, 2
+        else:
+            size, start = int.from_bytes(area[1:5], "big"), 5
+        if start != (1 if size < 192 else 2 if size < 8384 else 5) or size == 0:
+            raise Fault("its signed part gives a subpacket's length in another form")
+        types.append(area[start] & 0x7F)
+        area = area[start + size:]
+    return types
 
 
 def tlv(data):

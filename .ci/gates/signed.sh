@@ -616,6 +616,14 @@ sys.stdout.buffer.write(packet[:1] + len(body).to_bytes(2, "big") + body)' |
         armoured >SHA256SUMS.asc.new
     mv SHA256SUMS.asc.new SHA256SUMS.asc
 }
+# noted_sums: SHA256SUMS signed again by the release's key with a notation, which the signature
+# covers, but whose bytes are the signer's choice.
+noted_sums() {
+    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
+    gpg_signs "$(date +%s)" "$old"
+    gpg_sign+=(--sig-notation "smuggled@example.org=data that the signer chose")
+    gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
+}
 # hash_lines: a second Hash line in InRelease's armour header, which gpgv passes over.
 hash_lines() {
     sed -i '2a Hash: SHA256' apt/dists/stable/InRelease && summed apt/dists/stable/InRelease
