@@ -230,7 +230,7 @@ exe_signature_plain() {
             said+=$'\n'$(signed_data_faults timestamp "$into/token" \
                 "$(signer_of Countersignatures: <<<"$verify")")
             # Its content is data unless its own signer's key signed it.
-            openssl cms -verify -noverify -inform DER -in "$into/token/token.der" \
+            openssl cms -verify -noverify -inform DER -in "$into/token.der" \
                 -out /dev/null 2>/dev/null || said+=$'\n'"its timestamp is signed by no key in it"
         else
             said+=$'\n'"its timestamp cannot be read"
@@ -247,26 +247,21 @@ signed_data_faults() {
     local kind=$1 dir=$2 signer=$3 signers unsigned extra it=it more='more than a timestamp: '
     shift 3
     [[ $kind == signature ]] || it="its $kind" more=''
-    openssl pkcs7 -print -in "$dir/signature.pem" 2>/dev/null | LC_ALL=C awk '
-        /^ *signer_info:$/ { signers++ }
-        /^    crl:$/ { getline; if ($0 !~ /^ *<(ABSENT|EMPTY)>$/) print "crl" }
-        /^ *unauth_attr:$/ { depth = index($0, "u"); next }
-        depth && NF && !/^ *[0-9]+:d=[0-9]+ / && match($0, /[^ ]/) <= depth { depth = 0 }
-        depth && $1 == "object:" && match($0, /[^ ]/) == depth + 4 { print "unsigned", $NF }
-        END { print "signers", signers + 0 }' | tr -d '()' >"$dir/carried"
-    signers=$(signed_data_shape "$dir/signature.pem" "$kind")
-    [[ $signers =~ ^[0-9]+$ ]] || { echo "$signers" && signers=1; }
+    signed_data_shape "$dir/signature.pem" "$kind" "$dir/token.der" >"$dir/carried"
+    sed -n 's/^fault //p' "$dir/carried"
+    signers=$(sed -n 's/^signers //p' "$dir/carried")
     unsigned=$(sed -n 's/^unsigned //p' "$dir/carried" |
         awk -v once=" $* " 'index(once, " " $0 " ") && !seen[$0]++ { next } { print }' |
         paste -sd ' ')
     extra=$(chain_extra "$dir" "$signer" | paste -sd ',' | sed 's/,/, /g')
-    [[ $signers == 1 ]] || echo "its $kind has $signers signers, not one"
+    [[ ${signers:-1} == 1 ]] || echo "its $kind has $signers signers, not one"
     [[ -z $unsigned ]] || echo "its $kind's unsigned part holds ${more}attributes $unsigned"
     ! grep -q -x crl "$dir/carried" || echo "$it carries a certificate revocation list"
     [[ -z $extra ]] || echo "$it carries certificates outside its signer's chain: $extra"
 }
-# signed_data_shape PEM KIND: the number of signers in the PKCS #7 signed data in PEM, of KIND
-# (signature, or timestamp); or what it holds that its signer chose and no signature covers.
+# signed_data_shape PEM KIND TOKEN: what the PKCS #7 signed data in PEM, of KIND (signature, or
+# timestamp), carries, one a line ("signers N", "crl", "unsigned OID"), with a "fault" line for
+# what its signer chose there and no signature covers; its timestamp's token goes to TOKEN.
 signed_data_shape() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" der "$@"; }
 # signer_of HEADING: the "serial|issuer" of the signer that osslsigncode verify, on standard
 # input, names first after HEADING.
@@ -275,21 +270,12 @@ signer_of() {
         on && $1 ~ /^Issuer:?$/ { sub(/^[^:]*: /, ""); issuer = $0 }
         on && $1 ~ /^Serial:?$/ { print $NF "|" issuer; exit }'
 }
-# timestamp_token DIR: the RFC 3161 timestamp in DIR/signature.pem as DIR/token/signature.pem, and
-# its certificates as DIR/token/cert.*; or it fails.
+# timestamp_token DIR: the RFC 3161 timestamp that signed_data_faults took out of DIR's signature,
+# as DIR/token/signature.pem, and its certificates as DIR/token/cert.*; or it fails.
 timestamp_token() {
-    local line at header length
-    # The SEQUENCE in the SET after the attribute's OID: its offset, header and content lengths.
-    line=$(openssl asn1parse -in "$1/signature.pem" 2>/dev/null |
-        awk '/:1\.3\.6\.1\.4\.1\.311\.3\.3\.1 *$/ { want = NR + 2 } NR == want { print; exit }')
-    [[ $line =~ ^\ *([0-9]+):d=[0-9]+\ +hl=\ *([0-9]+)\ +l=\ *([0-9]+)\ cons:\ SEQUENCE ]] ||
-        return 1
-    at=${BASH_REMATCH[1]} header=${BASH_REMATCH[2]} length=${BASH_REMATCH[3]}
-    mkdir "$1/token"
-    openssl asn1parse -in "$1/signature.pem" -offset "$at" -length $((header + length)) \
-        -out "$1/token/token.der" -noout >/dev/null 2>&1 &&
-        openssl pkcs7 -inform DER -in "$1/token/token.der" -out "$1/token/signature.pem" \
-            2>/dev/null && certificates_split "$1/token"
+    [[ -s $1/token.der ]] && mkdir "$1/token" &&
+        openssl pkcs7 -inform DER -in "$1/token.der" -out "$1/token/signature.pem" 2>/dev/null &&
+        certificates_split "$1/token"
 }
 # signature_certificates EXE INTO: EXE's Authenticode signature as INTO/signature.pem, and the
 # certificates it carries as INTO/cert.1, cert.2, ...; or it says there is none.

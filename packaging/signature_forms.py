@@ -2,10 +2,11 @@
 chose and no signature covers.  Run with the standard library alone (python3 -I -S):
 
     signature_forms.py openpgp PACKET    one OpenPGP signature packet, as gpg writes it
-    signature_forms.py der PEM KIND      PKCS #7 signed data (KIND: signature or timestamp)
+    signature_forms.py der PEM KIND TOKEN
+                                         PKCS #7 signed data (KIND: signature or timestamp)
 
-Each prints what the signature holds beyond that form, or, for der, if nothing, its number of
-signers."""
+Each prints what the signature holds beyond that form; der also what it carries (see carried).
+"""
 import base64
 import sys
 
@@ -139,25 +140,55 @@ def signer_plain(signer, named):
             raise Fault("holds an empty unsigned part, or an unsigned attribute of not one value")
 
 
-def der(pem, kind):
-    """The number of signers; the versions, the one plain digest algorithm and each signer are as
-    the tools write them."""
+def oid(content):
+    numbers, n = [], 0
+    for byte in content:
+        n = n << 7 | byte & 0x7F
+        if not byte & 0x80:
+            numbers.append(n)
+            n = 0
+    first = min(numbers[0] // 40, 2)
+    return ".".join(str(n) for n in [first, numbers[0] - 40 * first] + numbers[1:])
+
+
+def carried(fields, token):
+    """What the signed data carries beside its signers, one a line: "signers N", "crl" for a
+    revocation list, and "unsigned OID" for each unsigned attribute; the first RFC 3161
+    timestamp's token is written, in DER, to the file TOKEN."""
+    signers = children(fields[-1][1])
+    print("signers", len(signers))
+    if any(tag == 0xA1 and inner for tag, inner in fields):
+        print("crl")
+    written = False
+    for signer in signers:
+        for tag, attributes in children(signer[1]):
+            for attribute in children(attributes) if tag == 0xA1 else []:
+                kind, values = children(attribute[1])
+                print("unsigned", oid(kind[1]))
+                if oid(kind[1]) == "1.3.6.1.4.1.311.3.3.1" and not written and values[1]:
+                    open(token, "wb").write(raw(children(values[1])[0]))
+                    written = True
+
+
+def der(pem, kind, token):
+    """What carried says, and a "fault" line where the versions, the one plain digest
+    algorithm or a signer are not as the tools write them."""
     data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
     try:
+        fields = children(children(children(tlv(data)[1])[1][1])[0][1])
+        carried(fields, token)
         if canonical(data) != data:
             raise Fault("is not in DER: a length is not in its shortest form")
-        fields = children(children(children(tlv(data)[1])[1][1])[0][1])
         if fields[0] != (2, b"\x03" if kind == "timestamp" else b"\x01"):
             raise Fault(f"gives the version {fields[0][1][:8].hex()}")
-        digests, signers = children(fields[1][1]), children(fields[-1][1])
+        digests = children(fields[1][1])
         if len(digests) != 1 or not plain_algorithm(*digests[0]):
             raise Fault("names more than one digest algorithm, or one with parameters")
         named = certificates_named(fields, kind)
-        for signer in signers:
+        for signer in children(fields[-1][1]):
             signer_plain(signer[1], named)
     except (IndexError, ValueError):
         raise Fault("cannot be read as signed data")
-    print(len(signers))
 
 
 if __name__ == "__main__":
@@ -167,4 +198,4 @@ if __name__ == "__main__":
         else:
             der(*sys.argv[2:])
     except Fault as fault:
-        print(fault if sys.argv[1] == "openpgp" else f"its {sys.argv[3]} {fault}")
+        print(fault if sys.argv[1] == "openpgp" else f"fault its {sys.argv[3]} {fault}")
