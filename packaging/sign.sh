@@ -176,7 +176,7 @@ gpg_signature() {
     if [[ $mode == --clearsign ]]; then  # its armour header, this text dash-escaped, its signature
         {
             echo '-----BEGIN PGP SIGNED MESSAGE-----'
-            sed -n '1{/^-----BEGIN PGP SIGNED MESSAGE-----$/!q}; 2,/^$/{/^Hash: [A-Z0-9, ]*$/p}' \
+            sed -n '1{/^-----BEGIN PGP SIGNED MESSAGE-----$/!q}; 2,/^$/{/^Hash: [A-Z0-9]*$/p}' \
                 "$from/$output"
             echo
             sed 's/^-/- -/' "$input"
