@@ -101,8 +101,14 @@ signing_key() {
         "-D CPACK_PACKAGE_CONTACT=\"Name <address>\"," \
         "not '${contact:-nearest-factorial developers}'"
     gpg_signs "$sign_time" "$gpg_key"
-    said=$(printf trial | with_passphrase "${gpg_sign[@]}" --detach-sign --output - 2>&1 \
-        >/dev/null) && return
+    trial=$(scratch)/trial.sig
+    if said=$(printf trial | with_passphrase "${gpg_sign[@]}" --detach-sign --output "$trial" 2>&1)
+    then
+        # An option of the maintainer's gpg.conf would put in what check and rebuild refuse.
+        said=$(packet_plain <"$trial") && return
+        fail "NEAREST_FACTORIAL_GPG_KEY: gpg signs with $gpg_key in another form than its own," \
+            "which packaging/check refuses (an option in gpg.conf?): $said"
+    fi
     said=$(grep -v 'faked system time' <<<"$said" | sort -u | paste -sd ' ')
     [[ -n ${NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE:-} ]] ||
         fail "NEAREST_FACTORIAL_GPG_KEY: gpg cannot sign with $gpg_key, and" \

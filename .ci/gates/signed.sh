@@ -266,6 +266,9 @@ refused() {
     [[ ! -e $bad/wrong ]] || fail "a release that failed left $bad/wrong behind"
     echo "$said"
 }
+# gpg_conf WANT LINE: with LINE in the maintainer's gpg.conf, a release fails before anything is
+# built, naming WANT.
+gpg_conf() { echo "$2" >>"$GNUPGHOME/gpg.conf" && refused "$1"; }
 # no_address WANT: a signed release whose maintainer has no address is refused, naming WANT.
 no_address() {
     contact="-DCPACK_PACKAGE_CONTACT=nearest-factorial developers"
