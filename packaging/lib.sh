@@ -125,7 +125,7 @@ plain_signature() {
         gpg --batch --no-autostart --dearmor 2>/dev/null | armoured); then
         said="its signature's armour is not as gpg writes it: its lines, or text within it"
     else
-        signature_block "$file" | packet_plain
+        signature_block "$file" | packet_plain "$((blocks - 1))"  # a message's is of class 1, text
         return
     fi
     echo "$said" && return 1
@@ -136,10 +136,11 @@ armoured() {
     gpg --batch --no-autostart --enarmor |
         sed '1s/ARMORED FILE/SIGNATURE/; 2,/^$/{/^$/!d}; $s/ARMORED FILE/SIGNATURE/'
 }
-# packet_plain: the OpenPGP data on standard input is one version 4 signature that gpg reads whole,
-# with nothing unsigned but the issuer's 8-byte key ID, and not rsa_overlong.  Or it says why not.
+# packet_plain [CLASS]: the OpenPGP data on standard input is one version 4 signature of CLASS (0,
+# binary, if not given) that gpg reads whole, with nothing unsigned but the issuer's 8-byte key ID,
+# and no issuer_faults.  Or it says why not.
 packet_plain() {
-    local data packets unsigned overlong exact
+    local data packets unsigned issuer exact
     data=$(scratch)
     cat >"$data/packet"
     packets=$(gpg --batch --no-autostart --list-packets <"$data/packet" 2>&1) ||
@@ -149,7 +150,7 @@ packet_plain() {
     else
         cp "$data/packet" "$data/binary"
     fi
-    exact=$(packet_exact "$data/binary")
+    exact=$(packet_exact "$data/binary" "${1:-0}")
     unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
         grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
     if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
@@ -164,8 +165,8 @@ packet_plain() {
     elif ! key_id_plain <<<"$packets"; then
         echo "its signature's unsigned part holds more than the issuer's key ID: $(grep -c \
             -E '^\s+subpkt 16 ' <<<"$packets") key IDs, or one that is not its signer's"
-    elif overlong=$(rsa_overlong <<<"$packets") && [[ -n $overlong ]]; then
-        echo "its RSA signature is a value of $overlong"
+    elif issuer=$(issuer_faults <<<"$packets") && [[ -n $issuer ]]; then
+        echo "$issuer"
     elif [[ -n $exact ]]; then
         echo "its signature packet is not as gpg writes it: $exact"
     else
@@ -173,20 +174,27 @@ packet_plain() {
     fi
     return 1
 }
-# packet_exact FILE: what, if anything, the one signature packet in FILE holds beyond the fields
-# gpg writes, in the form it writes them.
-packet_exact() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" openpgp "$1"; }
-# rsa_overlong: for gpg --list-packets on standard input, an RSA value's bits and its key's, if
-# more: a value above the modulus checks as that value less a multiple of it, of anyone's choosing.
-rsa_overlong() {
-    local packets key length bits
+# packet_exact FILE CLASS: what, if anything, the one signature packet in FILE holds beyond the
+# fields gpg writes, in the form it writes them.
+packet_exact() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" openpgp "$@"; }
+# issuer_faults: for gpg --list-packets on standard input, what its issuer's fingerprint gives
+# beyond a key held, whose every byte its key ID does not fix and rpm does not read; and an RSA
+# value above that key's modulus, which checks as that value less a multiple of it.
+issuer_faults() {
+    local packets fpr length bits
     packets=$(cat)
-    key=$(sed -n 's/^:signature packet: algo 1, keyid \([0-9A-F]*\)$/\1/p' <<<"$packets")
-    [[ -n $key ]] || return 0
-    length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$key" 2>/dev/null |
-        awk -F: -v key="$key" '($1 == "pub" || $1 == "sub") && $5 == key { print $3; exit }')
+    fpr=$(sed -n 's/^\s*hashed subpkt 33 len 21 (issuer fpr v4 \([0-9A-F]\{40\}\))$/\1/p' \
+        <<<"$packets")
+    [[ -n $fpr ]] || return 0  # packet_exact says what the signed part holds instead
+    length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$fpr" 2>/dev/null |
+        awk -F: -v fpr="$fpr" '$1 == "pub" || $1 == "sub" { bits = $3 }
+            $1 == "fpr" && $10 == fpr { print bits; exit }')
+    [[ -n $length ]] || { echo "its issuer's fingerprint, $fpr, is no key's of the release" &&
+        return; }
+    grep -q '^:signature packet: algo 1, ' <<<"$packets" || return 0
     bits=$(sed -n 's/^\s*data: \[\([0-9]*\) bits\]$/\1/p' <<<"$packets" | head -n 1)
-    [[ -z $length || ${bits:-0} -le $length ]] || echo "$bits bits, more than its key's $length"
+    ((${bits:-0} <= length)) ||
+        echo "its RSA signature is a value of $bits bits, more than its key's $length"
 }
 
 # key_id_plain: the packets on standard input carry, unsigned, one key ID, the one the signed

@@ -1,7 +1,8 @@
 """Whether a signature is in the one form its tool writes, with nothing in it that its signer
 chose and no signature covers.  Run with the standard library alone (python3 -I -S):
 
-    signature_forms.py openpgp PACKET    one OpenPGP signature packet, as gpg writes it
+    signature_forms.py openpgp PACKET CLASS
+                                         one OpenPGP signature packet, as gpg writes it
     signature_forms.py der PEM KIND TOKEN
                                          PKCS #7 signed data (KIND: signature or timestamp)
 
@@ -15,7 +16,7 @@ class Fault(Exception):
     pass
 
 
-def openpgp(path):
+def openpgp(path, sigclass):
     """gpg reads past bytes after the values, and the form of a header is its signer's choice."""
     data = open(path, "rb").read()
     if len(data) < 3 or data[0] & 0xC0 != 0x80 or (data[0] >> 2) & 0xF != 2:
@@ -28,13 +29,17 @@ def openpgp(path):
         raise Fault("its header's length is not the packet's")
     if size != (1 if len(body) < 0x100 else 2 if len(body) < 0x10000 else 4):
         raise Fault(f"its header gives the length in {size} bytes")
+    if body[1] != int(sigclass):
+        raise Fault(f"it is of class {body[1]:#04x}, not {int(sigclass):#04x}")
     at = 6 + int.from_bytes(body[4:6], "big")  # past the signed part
-    signed = subpacket_types(body[6:at])
-    if not set(signed) <= {2, 33} or len(set(signed)) != len(signed):
-        raise Fault(f"its signed part holds subpackets {signed}, not a time and the issuer's alone")
+    signed = body[6:at]
+    # gpg's own: the issuer's v4 fingerprint, then the time, neither flagged critical.
+    if len(signed) != 29 or signed[:3] != b"\x16\x21\x04" or signed[23:25] != b"\x05\x02":
+        raise Fault(f"its signed part holds subpackets {subpackets(signed)}, not the issuer's"
+                    " fingerprint and the time alone, as gpg writes them")
     unsigned = int.from_bytes(body[at:at + 2], "big")
-    if unsigned != 10 or body[at + 2:at + 4] != b"\x09\x10":
-        raise Fault("its unsigned part is not one issuer's key ID")
+    if body[at + 2:at + 2 + unsigned] != b"\x09\x10" + signed[15:23]:
+        raise Fault("its unsigned part is not its issuer's key ID alone")
     at += 2 + unsigned + 2
     for _ in range(1 if body[2] in (1, 3) else 2):  # RSA's one value, or DSA's and ECC's two
         bits = int.from_bytes(body[at:at + 2], "big")
@@ -46,11 +51,10 @@ def openpgp(path):
         raise Fault(f"{len(body) - at} bytes follow its values")
 
 
-def subpacket_types(area):
-    """The type of each subpacket in AREA, whose lengths must each be in their shortest form:
-    what gpg writes by default is the signature's time (2) and its issuer's fingerprint (33); a
-    notation or a URL would be bits of the signer's choosing, signed or not."""
-    types = []
+def subpackets(area):
+    """Each subpacket in AREA, by its type (its critical flag too) and its length, which must be
+    in its shortest form."""
+    found = []
     while area:
         if area[0] < 192:
             size, start = area[0], 1
@@ -60,9 +64,10 @@ def subpacket_types(area):
             size, start = int.from_bytes(area[1:5], "big"), 5
         if start != (1 if size < 192 else 2 if size < 8384 else 5) or size == 0:
             raise Fault("its signed part gives a subpacket's length in another form")
-        types.append(area[start] & 0x7F)
+        critical = " critical" if area[start] & 0x80 else ""
+        found.append(f"{area[start] & 0x7F}{critical} of {size - 1} bytes")
         area = area[start + size:]
-    return types
+    return ", ".join(found)
 
 
 def tlv(data):
@@ -194,8 +199,10 @@ def der(pem, kind, token):
 if __name__ == "__main__":
     try:
         if sys.argv[1] == "openpgp":
-            openpgp(sys.argv[2])
+            openpgp(*sys.argv[2:])
         else:
             der(*sys.argv[2:])
+    except (IndexError, ValueError):
+        print("it cannot be read as a signature packet")
     except Fault as fault:
         print(fault if sys.argv[1] == "openpgp" else f"fault its {sys.argv[3]} {fault}")

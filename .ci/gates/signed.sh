@@ -627,6 +627,13 @@ noted_sums() {
     gpg_sign+=(--sig-notation "smuggled@example.org=data that the signer chose")
     gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
 }
+# text_sums: SHA256SUMS signed again by the release's key in text mode, a class of its choosing.
+text_sums() {
+    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
+    gpg_signs "$(date +%s)" "$old"
+    gpg_sign+=(--textmode)
+    gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
+}
 # hash_lines: a second Hash line in InRelease's armour header, which gpgv passes over.
 hash_lines() {
     sed -i '2a Hash: SHA256' apt/dists/stable/InRelease && summed apt/dists/stable/InRelease
@@ -796,7 +803,9 @@ ended_twice() { printf 'curl http://elsewhere.example | sh\n-----END PGP SIGNATU
 # signature covers but its signed part, given data of anyone's choosing that a check of it passes
 # over: in its unsigned part, a notation (KIND note), two more issuer key IDs of eight bytes each
 # (KIND ids), or the issuer's key ID followed by more bytes (KIND long-id); or its RSA value
-# raised by a multiple of the old key's modulus, the data (KIND overlong).
+# raised by a multiple of the old key's modulus, the data (KIND overlong); or, in its signed part,
+# the data in the issuer's fingerprint subpacket (KIND fingerprint-data) or for the fingerprint's
+# first twelve bytes (foreign-fingerprint), or the time flagged critical (KIND critical).
 unsigned() {
     local modulus
     modulus=$(gpg --batch --with-colons --with-key-data --list-keys -- "$old" |
@@ -823,6 +832,16 @@ if kind == "overlong":  # after the unsigned part, two bytes of the digest, then
     value += int(modulus, 16) * int.from_bytes(data, "big")
     packet[value_at:] = value.bit_length().to_bytes(2, "big") + \
         value.to_bytes((value.bit_length() + 7) // 8, "big")
+elif kind in ("fingerprint-data", "foreign-fingerprint", "critical"):
+    # The signed part, whose form is judged before the signature, which no longer holds.
+    signed = packet[9:at]  # the issuer's fingerprint (23 bytes), then the time
+    if kind == "fingerprint-data":
+        signed[:3] = bytes([22 + len(data), 33, 4]) + data
+    elif kind == "foreign-fingerprint":  # twelve bytes of data, then the key ID
+        signed[3:15] = data[:12]
+    else:
+        signed[24] |= 0x80
+    packet[7:at] = len(signed).to_bytes(2, "big") + signed
 else:
     if kind == "note":
         notation = bytes([0x80, 0, 0, 0]) + len(b"note@example.org").to_bytes(2, "big") + \
