@@ -244,10 +244,29 @@ exe_signature_plain() {
             said+=$'\n'"its timestamp cannot be read"
         fi
     fi
+    if ! signed_as_released "$1" "$into"; then
+        said+=$'\n'"its content or signed attributes are not what osslsigncode signs for this .exe"
+    fi
     said=$(grep . <<<"$said") || return 0
     paste -sd ';' <<<"$said" | sed 's/;/; /g'
     return 1
 }
+# How the release signs its .exe, but for the time: each of these is in the signed part.
+codesign_form=(-h sha256 -n nearest-factorial)
+# signed_as_released EXE DIR: the content and signed attributes of EXE's signature, in DIR, are
+# what osslsigncode, signing EXE as the release does, puts there, but for the time; a throwaway
+# key signs it to show them.
+signed_as_released() {
+    local form=$2/form
+    mkdir "$form" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+        -subj /CN=form -days 1 -keyout "$form/key.pem" -out "$form/cert.pem" 2>/dev/null &&
+        osslsigncode remove-signature -in "$1" -out "$form/unsigned.exe" >/dev/null 2>&1 &&
+        osslsigncode sign "${codesign_form[@]}" -time 0 -certs "$form/cert.pem" \
+            -key "$form/key.pem" -in "$form/unsigned.exe" -out "$form/signed.exe" >/dev/null &&
+        signature_certificates "$form/signed.exe" "$form" >/dev/null &&
+        [[ $(signed_part "$2/signature.pem") == "$(signed_part "$form/signature.pem")" ]]
+}
+signed_part() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" signed-part "$1"; }
 # signed_data_faults KIND DIR SIGNER [OID...]: what the PKCS #7 signed data in DIR/signature.pem
 # (KIND: signature or timestamp), whose certificates are DIR/cert.*, carries beyond one signer,
 # SIGNER's chain ("serial|issuer") and each OID once in its unsigned part; one a line.

@@ -200,8 +200,8 @@ sign_exe() {
     if [[ -n $codesign_cert ]]; then
         timestamp=${NEAREST_FACTORIAL_CODESIGN_TIMESTAMP_URL:-}
         logged "$log" osslsigncode sign -certs "$codesign_cert" -key "$codesign_key" \
-            ${password:+-readpass "$password"} ${timestamp:+-ts "$timestamp"} -h sha256 \
-            -n nearest-factorial -time "$codesign_time" -in "$exe" -out "$exe.signed"
+            ${password:+-readpass "$password"} ${timestamp:+-ts "$timestamp"} \
+            "${codesign_form[@]}" -time "$codesign_time" -in "$exe" -out "$exe.signed"
     elif [[ -n $from ]]; then
         into=$(scratch)
         unzip -p "$from/$top.zip" "$top/nearest-factorial.exe" >"$into/signed.exe" &&

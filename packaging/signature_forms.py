@@ -5,10 +5,12 @@ chose and no signature covers.  Run with the standard library alone (python3 -I 
                                          one OpenPGP signature packet, as gpg writes it
     signature_forms.py der PEM KIND TOKEN
                                          PKCS #7 signed data (KIND: signature or timestamp)
+    signature_forms.py signed-part PEM   its content and signed attributes, but the time
 
 Each prints what the signature holds beyond that form; der also what it carries (see carried).
 """
 import base64
+import re
 import sys
 
 
@@ -175,12 +177,31 @@ def carried(fields, token):
                     written = True
 
 
+def signed_data(pem):
+    """The DER of the signed data in PEM, and its fields."""
+    data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
+    return data, children(children(children(tlv(data)[1])[1][1])[0][1])
+
+
+def signed_part(pem):
+    """The content and each signer's signed attributes, one a line in hex, the signing time's
+    digits left out: what its tool signs for the program, but for the time, which is the
+    signer's."""
+    _, fields = signed_data(pem)
+    print(raw(fields[2]).hex())
+    for signer in children(fields[-1][1]):
+        for tag, attributes in children(signer[1]):
+            for attribute in children(attributes) if tag == 0xA0 else []:
+                timed = re.fullmatch(rb"(\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x05"
+                                     rb"\x31\x0f\x17\x0d)\d{12}Z", attribute[1])
+                print(timed[1].hex() + " time" if timed else raw(attribute).hex())
+
+
 def der(pem, kind, token):
     """What carried says, and a "fault" line where the versions, the one plain digest
     algorithm or a signer are not as the tools write them."""
-    data = base64.b64decode("".join(l for l in open(pem) if not l.startswith("-----")))
     try:
-        fields = children(children(children(tlv(data)[1])[1][1])[0][1])
+        data, fields = signed_data(pem)
         carried(fields, token)
         if canonical(data) != data:
             raise Fault("is not in DER: a length is not in its shortest form")
@@ -200,6 +221,8 @@ if __name__ == "__main__":
     try:
         if sys.argv[1] == "openpgp":
             openpgp(*sys.argv[2:])
+        elif sys.argv[1] == "signed-part":
+            signed_part(*sys.argv[2:])
         else:
             der(*sys.argv[2:])
     except (IndexError, ValueError):

@@ -481,7 +481,7 @@ blob_exe() { with_exe blob && summed "nearest-factorial-$version-win32.zip"; }
 signed_with() {
     osslsigncode remove-signature -in nearest-factorial.exe -out unsigned.exe >/dev/null
     rm nearest-factorial.exe
-    osslsigncode sign -certs "$1" -key "$2" ${3:+-readpass "$3"} "${@:4}" -h sha256 \
+    osslsigncode sign -certs "$1" -key "$2" ${3:+-readpass "$3"} "${@:4}" "${codesign_form[@]}" \
         -in unsigned.exe -out nearest-factorial.exe >/dev/null
     rm unsigned.exe
 }
@@ -580,6 +580,12 @@ PY
 two_timestamps() { timestamped_exe "" && edited_exe twice; }
 second_value() { timestamped_exe "" && edited_exe second-value; }
 # rootless: signed again by its own signer, whose certificate the signature carries alone.
+# described_exe: the .exe signed with an address of the signer's choosing in its signed part.
+described_exe() {
+    with_exe signed_with "$secrets/chain.pem" "$secrets/sign.key" "$secrets/password" \
+        -i http://elsewhere.example/
+    summed "nearest-factorial-$version-win32.zip"
+}
 rootless() {
     with_exe signed_with "$secrets/sign.pem" "$secrets/sign.key" "$secrets/password"
     summed "nearest-factorial-$version-win32.zip"
