@@ -2,8 +2,11 @@
 # What the packaging scripts and the CI steps share.  Its EXIT trap ends in_background's processes,
 # runs at_exit's commands and removes the scratch folders; set options stay each script's own.
 
-# Absolute: the scratch folders lie in the caller's TMPDIR, though the script moves elsewhere.
+# Absolute: the scratch folders lie in the caller's TMPDIR, though the script moves elsewhere.  Or
+# in /tmp, where its path holds what a tool takes for its own syntax: rpm a %, gpgv a :, the linker
+# a comma, make a # or a $, a shell a quote, dnf a space or a [.
 TMPDIR=$(realpath -m -- "${TMPDIR:-/tmp}")
+[[ $TMPDIR =~ ^[A-Za-z0-9._/+-]+$ ]] || TMPDIR=/tmp
 export TMPDIR
 # Not the pid alone, which a killed run may have left on folders of another user's.
 scratch_tag=$$.$SRANDOM
@@ -451,8 +454,7 @@ release_faults() {
             while IFS= read -r line; do
                 [[ ! -f ${line:66} || $(realpath -s -e -- "${line:66}") != $(realpath -e -- \
                     "${line:66}") ]] || printf '%s\n' "$line"
-            done | sha256sum --quiet -c - 2>&1 |
-            grep -v -e ': FAILED open or read$' -e '^sha256sum: '
+            done | sha256sum --quiet -c - 2>/dev/null | grep -v ': FAILED open or read$'
         find . -type f ! -readable -printf '%P cannot be read\n'
         true
     ) | LC_ALL=C sort -u
