@@ -61,6 +61,34 @@ incomplete() {
         "$@" "$bad/incomplete"
 }
 
+# warned_name: check of a copy holding a file whose name begins as sha256sum's warnings do, and
+# whose bytes are not those SHA256SUMS gives, names it.
+warned_name() {
+    local file="sha256sum: notes.txt"
+    cp -a build/dist "$bad/warned"
+    (cd "$bad/warned" && echo listed >"$file" && sha256sum "$file" >>SHA256SUMS && echo new >"$file")
+    rejects "check of a release with a changed '$file'" "SHA256SUMS: $file: FAILED" \
+        timeout --foreground 300 packaging/check --no-rebuild "$bad/warned"
+}
+
+# piped_control: rebuild of a copy whose first .deb's control file is a pipe, from which it would
+# read the maintainer, says it names none, and does not wait on the pipe.
+piped_control() {
+    local deb
+    cp -a build/dist "$bad/piped"
+    deb=$(cd "$bad/piped" && printf '%s\n' *.deb | head -n 1)
+    mkdir "$bad/deb" "$bad/deb/control" "$bad/deb/data" && mkfifo "$bad/deb/control/control"
+    (
+        cd "$bad/deb" && echo 2.0 >debian-binary && tar -C control -czf control.tar.gz ./control &&
+            tar -C data -czf data.tar.gz . && rm "$bad/piped/$deb" &&
+            ar rc "$bad/piped/$deb" debian-binary control.tar.gz data.tar.gz
+    )
+    (cd "$bad/piped" && sed -i "s|^[0-9a-f]*  $deb\$|$(sha256sum "$deb")|" SHA256SUMS)
+    rejects "rebuild of a release whose $deb holds a pipe for its control file" \
+        "names the maintainer '', no plain name and address" \
+        timeout --foreground 120 packaging/rebuild "$bad/piped" "$bad/rebuilt"
+}
+
 # relative_tmpdir: a folder is named from where check runs, and so is a relative TMPDIR.
 relative_tmpdir() {
     local tmp=relative-tmp.$$

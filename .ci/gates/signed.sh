@@ -633,6 +633,32 @@ noted_sums() {
     gpg_sign+=(--sig-notation "smuggled@example.org=data that the signer chose")
     gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
 }
+# outside_pool: every apt index names the keyring package by a path out of the pool, to a file of
+# the machine's, and the index is signed again by the release's key.
+outside_pool() {
+    local dists=apt/dists/stable index NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
+    for index in "$dists"/main/binary-*/Packages; do
+        sed -i 's|^Filename: pool/.*-keyring_.*|Filename: ../../../../../../../../etc/os-release|' \
+            "$index"
+        gzip -9nkf "$index"
+    done
+    python3 - "$dists" <<'PY'  # Release gives each index's new size and hashes
+import hashlib, sys
+dists = sys.argv[1]
+lines, kind = open(f"{dists}/Release").read().split("\n"), None
+for i, line in enumerate(lines):
+    if not line.startswith(" "):
+        kind = {"MD5Sum:": "md5", "SHA1:": "sha1", "SHA256:": "sha256", "SHA512:": "sha512"}.get(line)
+    elif kind:
+        name = line.split()[-1]
+        data = open(f"{dists}/{name}", "rb").read()
+        lines[i] = f" {hashlib.new(kind, data).hexdigest()} {len(data):16} {name}"
+open(f"{dists}/Release", "w").write("\n".join(lines))
+PY
+    gpg_signs "$(date +%s)" "$old"
+    gpg_signature --clearsign "$dists/InRelease" "$dists/Release"
+    gpg_signature --detach-sign "$dists/Release.gpg" "$dists/Release"
+}
 # text_sums: SHA256SUMS signed again by the release's key in text mode, a class of its choosing.
 text_sums() {
     local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
