@@ -66,7 +66,8 @@ incomplete() {
 warned_name() {
     local file="sha256sum: notes.txt"
     cp -a build/dist "$bad/warned"
-    (cd "$bad/warned" && echo listed >"$file" && sha256sum "$file" >>SHA256SUMS && echo new >"$file")
+    cd "$bad/warned" && echo listed >"$file" && sha256sum "$file" >>SHA256SUMS && echo new >"$file"
+    cd "$OLDPWD"
     rejects "check of a release with a changed '$file'" "SHA256SUMS: $file: FAILED" \
         timeout --foreground 300 packaging/check --no-rebuild "$bad/warned"
 }

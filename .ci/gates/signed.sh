@@ -646,9 +646,10 @@ outside_pool() {
 import hashlib, sys
 dists = sys.argv[1]
 lines, kind = open(f"{dists}/Release").read().split("\n"), None
+kinds = {"MD5Sum:": "md5", "SHA1:": "sha1", "SHA256:": "sha256", "SHA512:": "sha512"}
 for i, line in enumerate(lines):
     if not line.startswith(" "):
-        kind = {"MD5Sum:": "md5", "SHA1:": "sha1", "SHA256:": "sha256", "SHA512:": "sha512"}.get(line)
+        kind = kinds.get(line)
     elif kind:
         name = line.split()[-1]
         data = open(f"{dists}/{name}", "rb").read()
