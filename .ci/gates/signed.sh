@@ -288,6 +288,13 @@ callers_tools() {
         HOME="$bad/home" GIT_CONFIG_GLOBAL="$bad/gitconfig" checked "$signed" ||
         fail "check, with the caller's tools set otherwise, failed"
 }
+# macro_tmpdir: check, with a TMPDIR whose name rpm would expand as a macro, runs nothing it says.
+macro_tmpdir() {
+    local tmp="$bad/a%(touch $bad/ran)b"
+    mkdir "$tmp"
+    TMPDIR=$tmp checked --no-rebuild "$signed" >/dev/null || fail "check with TMPDIR=$tmp failed"
+    [[ ! -e $bad/ran ]] || fail "check, with TMPDIR=$tmp, ran what rpm read in its name"
+}
 # odd_folder: check of a copy, with a TMPDIR, whose names hold what a file: URL quotes, which apt
 # and dnf read; it leaves no process behind (no gpg-agent of dnf's): it runs in a PID namespace
 # of its own, whose processes are check's alone, so that what still runs there once check has
