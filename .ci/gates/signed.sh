@@ -291,7 +291,7 @@ callers_tools() {
 # macro_tmpdir: check, with a TMPDIR whose name rpm would expand as a macro, runs nothing it says.
 macro_tmpdir() {
     local tmp="$bad/a%(touch $bad/ran)b"
-    mkdir "$tmp"
+    mkdir -p "$tmp"
     TMPDIR=$tmp checked --no-rebuild "$signed" >/dev/null || fail "check with TMPDIR=$tmp failed"
     [[ ! -e $bad/ran ]] || fail "check, with TMPDIR=$tmp, ran what rpm read in its name"
 }
