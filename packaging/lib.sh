@@ -181,20 +181,24 @@ packet_plain() {
 # fields gpg writes, in the form it writes them.
 packet_exact() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" openpgp "$@"; }
 # issuer_faults: for gpg --list-packets on standard input, what its issuer's fingerprint gives
-# beyond a key held, whose every byte its key ID does not fix and rpm does not read; and an RSA
-# value above that key's modulus, which checks as that value less a multiple of it.
+# beyond a key held, whose every byte its key ID does not fix and rpm does not read; an algorithm
+# other than the key's, which gpg passes over; and an RSA value above that key's modulus, which
+# checks as that value less a multiple of it.
 issuer_faults() {
-    local packets fpr length bits
+    local packets fpr key length algorithm bits
     packets=$(cat)
     fpr=$(sed -n 's/^\s*hashed subpkt 33 len 21 (issuer fpr v4 \([0-9A-F]\{40\}\))$/\1/p' \
         <<<"$packets")
     [[ -n $fpr ]] || return 0  # packet_exact says what the signed part holds instead
-    length=$(gpg --batch --no-autostart --with-colons --list-keys -- "$fpr" 2>/dev/null |
-        awk -F: -v fpr="$fpr" '$1 == "pub" || $1 == "sub" { bits = $3 }
-            $1 == "fpr" && $10 == fpr { print bits; exit }')
-    [[ -n $length ]] || { echo "its issuer's fingerprint, $fpr, is no key's of the release" &&
+    key=$(gpg --batch --no-autostart --with-colons --list-keys -- "$fpr" 2>/dev/null |
+        awk -F: -v fpr="$fpr" '$1 == "pub" || $1 == "sub" { key = $3 " " $4 }
+            $1 == "fpr" && $10 == fpr { print key; exit }')
+    [[ -n $key ]] || { echo "its issuer's fingerprint, $fpr, is no key's of the release" &&
         return; }
-    grep -q '^:signature packet: algo 1, ' <<<"$packets" || return 0
+    read -r length algorithm <<<"$key"
+    grep -q "^:signature packet: algo $algorithm, " <<<"$packets" ||
+        { echo "it names another algorithm than its key's, $algorithm" && return; }
+    ((algorithm == 1)) || return 0
     bits=$(sed -n 's/^\s*data: \[\([0-9]*\) bits\]$/\1/p' <<<"$packets" | head -n 1)
     ((${bits:-0} <= length)) ||
         echo "its RSA signature is a value of $bits bits, more than its key's $length"

@@ -111,9 +111,20 @@ def canonical(data):
     return out
 
 
-def plain_algorithm(tag, inner):
+# The algorithms the tools write, SHA-2, RSA and ECDSA: no verifier reads a signer's own OID.
+ALGORITHMS = {"2.16.840.1.101.3.4.2." + n for n in "123"} | {"1.2.840.113549.1.1.1"} | {
+    "1.2.840.113549.1.1." + n for n in ("11", "12", "13")} | {
+    "1.2.840.10045.4.3." + n for n in "234"}
+
+
+def plain_algorithm(tag, inner, kind):
+    """One of ALGORITHMS, with the NULL parameter that OpenSSL writes but for ECDSA, which has
+    none; a timestamp server may leave the NULL out."""
     parts = children(inner)
-    return tag == 0x30 and parts[0][0] == 6 and parts[1:] in ([], [(5, b"")])
+    if tag != 0x30 or parts[0][0] != 6 or oid(parts[0][1]) not in ALGORITHMS:
+        return False
+    forms = [[]] if oid(parts[0][1]).startswith("1.2.840.10045.") else [[(5, b"")]]
+    return parts[1:] in (forms + [[]] if kind == "timestamp" else forms)
 
 
 def certificates_named(fields, kind):
@@ -132,15 +143,16 @@ def certificates_named(fields, kind):
     return named
 
 
-def signer_plain(signer, named):
+def signer_plain(signer, named, kind):
     parts = children(signer)
     if parts[0] != (2, b"\x01" if parts[1][0] == 0x30 else b"\x03"):
         raise Fault(f"gives its signer the version {parts[0][1][:8].hex()}")
     if parts[1][0] == 0x30 and b"".join(raw(p) for p in children(parts[1][1])) not in named:
         raise Fault("names its signer otherwise than the signer's certificate does")
     algorithms = [p for p in parts if p[0] == 0x30][1:]
-    if len(algorithms) != 2 or not all(plain_algorithm(*a) for a in algorithms):
-        raise Fault("names an algorithm with parameters for its signer")
+    if len(algorithms) != 2 or not all(plain_algorithm(*a, kind) for a in algorithms):
+        raise Fault("names for its signer an algorithm, or a form of one, that its tool does"
+                    " not write")
     for tag, attributes in parts:
         if tag == 0xA1 and (not attributes or any(
                 len(children(children(a[1])[1][1])) != 1 for a in children(attributes))):
@@ -208,11 +220,11 @@ def der(pem, kind, token):
         if fields[0] != (2, b"\x03" if kind == "timestamp" else b"\x01"):
             raise Fault(f"gives the version {fields[0][1][:8].hex()}")
         digests = children(fields[1][1])
-        if len(digests) != 1 or not plain_algorithm(*digests[0]):
-            raise Fault("names more than one digest algorithm, or one with parameters")
+        if len(digests) != 1 or not plain_algorithm(*digests[0], kind):
+            raise Fault("names more than one digest algorithm, or one its tool does not write")
         named = certificates_named(fields, kind)
         for signer in children(fields[-1][1]):
-            signer_plain(signer[1], named)
+            signer_plain(signer[1], named, kind)
     except (IndexError, ValueError):
         raise Fault("cannot be read as signed data")
 
