@@ -18,9 +18,14 @@ read_as_written() {
 }
 
 fail() {
-    echo "FAIL: $*" >&2
+    echo "FAIL: $*" | printable >&2
     exit 1
 }
+# printable: standard input, a control character (but a tab) in what a release chose shown as ?,
+# for a terminal would take it as a command.
+printable() { LC_ALL=C tr '\000-\010\013-\037\177' '?'; }
+# zip_member ZIP NAME: NAME's bytes in ZIP, up to 64 MiB: a zip of a few KB may hold terabytes.
+zip_member() { unzip -p "$1" "$2" 2>/dev/null | head -c 67108864; }
 
 # stdlib_python: python3 with the standard library alone, so that no module of the caller's
 # (PYTHONPATH, user or site packages) changes what a script reads; it starts in half the time, too.

@@ -204,7 +204,7 @@ sign_exe() {
             "${codesign_form[@]}" -time "$codesign_time" -in "$exe" -out "$exe.signed"
     elif [[ -n $from ]]; then
         into=$(scratch)
-        unzip -p "$from/$top.zip" "$top/nearest-factorial.exe" >"$into/signed.exe" &&
+        zip_member "$from/$top.zip" "$top/nearest-factorial.exe" >"$into/signed.exe" &&
             osslsigncode extract-signature -in "$into/signed.exe" -out "$into/signature" \
                 >/dev/null || return 0
         # attach-signature checks the signature, and fails, without the CA; the bytes tell.
