@@ -72,22 +72,41 @@ warned_name() {
         timeout --foreground 300 packaging/check --no-rebuild "$bad/warned"
 }
 
-# piped_control: rebuild of a copy whose first .deb's control file is a pipe, from which it would
-# read the maintainer, says it names none, and does not wait on the pipe.
-piped_control() {
-    local deb
-    cp -a build/dist "$bad/piped"
-    deb=$(cd "$bad/piped" && printf '%s\n' *.deb | head -n 1)
-    mkdir "$bad/deb" "$bad/deb/control" "$bad/deb/data" && mkfifo "$bad/deb/control/control"
+# odd_control KIND WANT: rebuild of a copy whose first .deb's control file, from which it reads the
+# maintainer, is a pipe (KIND pipe), a sparse file of a terabyte (sparse) or names a maintainer
+# that writes to the terminal (escape), names WANT, and waits on nothing.
+odd_control() {
+    local deb control=$bad/deb/control/control
+    cp -a build/dist "$bad/copy"
+    deb=$(cd "$bad/copy" && printf '%s\n' *.deb | head -n 1)
+    mkdir "$bad/deb" "$bad/deb/control" "$bad/deb/data"
+    case $1 in
+        pipe) mkfifo "$control" ;;
+        sparse) truncate -s 1T "$control" ;;
+        escape) printf 'Maintainer: \033[2K\rpassed\n' >"$control" ;;
+    esac
     (
-        cd "$bad/deb" && echo 2.0 >debian-binary && tar -C control -czf control.tar.gz ./control &&
-            tar -C data -czf data.tar.gz . && rm "$bad/piped/$deb" &&
-            ar rc "$bad/piped/$deb" debian-binary control.tar.gz data.tar.gz
+        cd "$bad/deb" && echo 2.0 >debian-binary &&
+            tar -C control --sparse -czf control.tar.gz ./control &&
+            tar -C data -czf data.tar.gz . && rm "$bad/copy/$deb" &&
+            ar rc "$bad/copy/$deb" debian-binary control.tar.gz data.tar.gz
     )
-    (cd "$bad/piped" && sed -i "s|^[0-9a-f]*  $deb\$|$(sha256sum "$deb")|" SHA256SUMS)
-    rejects "rebuild of a release whose $deb holds a pipe for its control file" \
-        "names the maintainer '', no plain name and address" \
-        timeout --foreground 120 packaging/rebuild "$bad/piped" "$bad/rebuilt"
+    (cd "$bad/copy" && sed -i "s|^[0-9a-f]*  $deb\$|$(sha256sum "$deb")|" SHA256SUMS)
+    rejects "rebuild of a release whose $deb holds a control file of kind $1" "$2" \
+        timeout --foreground 120 packaging/rebuild "$bad/copy" "$bad/rebuilt"
+}
+
+# exe_bomb: check of a copy whose zip holds, as the .exe, 100 MiB in a few hundred KB, reads no
+# more than an .exe may hold.
+exe_bomb() {
+    local top
+    top=$(cd build/dist && printf '%s\n' *-win32.zip | sed 's/\.zip$//')
+    cp -a build/dist "$bad/copy" && mkdir "$bad/zip" "$bad/zip/$top"
+    head -c 100M /dev/zero >"$bad/zip/$top/nearest-factorial.exe"
+    rm "$bad/copy/$top.zip" && (cd "$bad/zip" && zip -q -9 -r "$bad/copy/$top.zip" "$top")
+    (cd "$bad/copy" && sed -i "s|^[0-9a-f]*  $top.zip\$|$(sha256sum "$top.zip")|" SHA256SUMS)
+    rejects "check of a release whose .exe is 100 MiB" "no nearest-factorial.exe, or one of more" \
+        timeout --foreground 120 packaging/check --no-rebuild "$bad/copy"
 }
 
 # relative_tmpdir: a folder is named from where check runs, and so is a relative TMPDIR.

@@ -645,12 +645,13 @@ noted_sums() {
     gpg_sign+=(--sig-notation "smuggled@example.org=data that the signer chose")
     gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
 }
-# outside_pool: every apt index names the keyring package by a path out of the pool, to a file of
-# the machine's, and the index is signed again by the release's key.
+# outside_pool [FIELD]: every apt index names the keyring package by a path out of the pool, to a
+# file of the machine's, in FIELD (Filename:, as apt-ftparchive writes it, or another spelling
+# that apt reads alike), and the index is signed again by the release's key.
 outside_pool() {
     local dists=apt/dists/stable index NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
     for index in "$dists"/main/binary-*/Packages; do
-        sed -i 's|^Filename: pool/.*-keyring_.*|Filename: ../../../../../../../../etc/os-release|' \
+        sed -i "s|^Filename: pool/.*-keyring_.*|${1:-Filename: }../../../../../../../etc/os-release|" \
             "$index"
         gzip -9nkf "$index"
     done
@@ -671,6 +672,16 @@ PY
     gpg_signs "$(date +%s)" "$old"
     gpg_signature --clearsign "$dists/InRelease" "$dists/Release"
     gpg_signature --detach-sign "$dists/Release.gpg" "$dists/Release"
+}
+# xml_based: repomd.xml puts the primary index, by xml:base, in a folder of dnf's choosing, here
+# this copy's own, and is signed again by the release's key.
+xml_based() {
+    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
+    sed -i "s|<location href=\"repodata/\([0-9a-f]*-primary\)|<location xml:base=\"file://$PWD/rpm/\" \
+href=\"repodata/\1|" rpm/repodata/repomd.xml
+    grep -q 'xml:base' rpm/repodata/repomd.xml || fail "repomd.xml names no primary to move"
+    gpg_signs "$(date +%s)" "$old"
+    gpg_signature --detach-sign rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml
 }
 # text_sums: SHA256SUMS signed again by the release's key in text mode, a class of its choosing.
 text_sums() {
