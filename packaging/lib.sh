@@ -158,7 +158,7 @@ packet_plain() {
     else
         cp "$data/packet" "$data/binary"
     fi
-    exact=$(packet_exact "$data/binary" "${1:-0}")
+    exact=$(packet_exact "$data/binary" "${1:-0}" 2>&1) || exact=${exact:-it cannot be read}
     unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
         grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
     if [[ $(grep -c '^:' <<<"$packets") -ne 1 || $packets != *$'\n:signature packet:'* ]]; then
@@ -257,7 +257,7 @@ exe_signature_plain() {
         fi
     fi
     if ! signed_as_released "$1" "$into"; then
-        said+=$'\n'"its content or signed attributes are not what osslsigncode signs for this .exe"
+        said+=$'\n'"its content, signed attributes or algorithms are not osslsigncode's for it"
     fi
     said=$(grep . <<<"$said") || return 0
     paste -sd ';' <<<"$said" | sed 's/;/; /g'
@@ -265,12 +265,14 @@ exe_signature_plain() {
 }
 # How the release signs its .exe, but for the time: each of these is in the signed part.
 codesign_form=(-h sha256 -n nearest-factorial)
-# signed_as_released EXE DIR: the content and signed attributes of EXE's signature, in DIR, are
-# what osslsigncode, signing EXE as the release does, puts there, but for the time; a throwaway
-# key signs it to show them.
+# signed_as_released EXE DIR: what EXE's signature, in DIR, holds beside its signer's own values
+# is what osslsigncode, signing EXE as the release does, puts there, but for the time; a
+# throwaway key of the signer's kind signs it to show them.
 signed_as_released() {
-    local form=$2/form
-    mkdir "$form" && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes \
+    local form=$2/form key=(rsa:2048)
+    [[ $(signed_part "$2/signature.pem") != *$'\nkey 1.2.840.10045.2.1\n'* ]] ||
+        key=(ec -pkeyopt ec_paramgen_curve:P-256)
+    mkdir "$form" && openssl req -x509 -newkey "${key[@]}" -nodes \
         -subj /CN=form -days 1 -keyout "$form/key.pem" -out "$form/cert.pem" 2>/dev/null &&
         osslsigncode remove-signature -in "$1" -out "$form/unsigned.exe" >/dev/null 2>&1 &&
         osslsigncode sign "${codesign_form[@]}" -time 0 -certs "$form/cert.pem" \
@@ -286,7 +288,8 @@ signed_data_faults() {
     local kind=$1 dir=$2 signer=$3 signers unsigned extra it=it more='more than a timestamp: '
     shift 3
     [[ $kind == signature ]] || it="its $kind" more=''
-    signed_data_shape "$dir/signature.pem" "$kind" "$dir/token.der" >"$dir/carried"
+    signed_data_shape "$dir/signature.pem" "$kind" "$dir/token.der" >"$dir/carried" ||
+        echo "$it cannot be read whole"
     sed -n 's/^fault //p' "$dir/carried"
     signers=$(sed -n 's/^signers //p' "$dir/carried")
     unsigned=$(sed -n 's/^unsigned //p' "$dir/carried" |
@@ -400,6 +403,23 @@ withheld() {
     said=$(withdrawn "$signer")
     grep -q '^\[GNUPG:\] EXPSIG ' <<<"$1" && said="${said:+$said; }the signature has expired"
     echo "it is signed by the key $signer, which may sign nothing: ${said:-gpgv says so}"
+}
+
+# keys_plain FILE: FILE, armoured or not, holds OpenPGP keys alone, for gpg to import; or it says
+# what else.
+keys_plain() {
+    local binary said
+    binary=$(scratch)/keys
+    if [[ $(head -c 5 "$1") == ----- ]]; then
+        gpg --batch --no-autostart --dearmor <"$1" >"$binary" 2>/dev/null ||
+            { echo "gpg cannot take its armour off" && return 1; }
+    else
+        cp "$1" "$binary"
+    fi
+    said=$(stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" keyring "$binary" 2>&1) &&
+        [[ -z $said ]] && return 0
+    echo "${said:-it cannot be read as keys}" | tail -n 1
+    return 1
 }
 
 der_sha256() { openssl x509 -in "$1" -outform der | sha256sum | cut -d' ' -f1; }

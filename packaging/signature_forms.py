@@ -5,7 +5,8 @@ chose and no signature covers.  Run with the standard library alone (python3 -I 
                                          one OpenPGP signature packet, as gpg writes it
     signature_forms.py der PEM KIND TOKEN
                                          PKCS #7 signed data (KIND: signature or timestamp)
-    signature_forms.py signed-part PEM   its content and signed attributes, but the time
+    signature_forms.py signed-part PEM   what its tool writes there for the program, but the time
+    signature_forms.py keyring FILE      OpenPGP keys, as gpg exports them
 
 Each prints what the signature holds beyond that form; der also what it carries (see carried).
 """
@@ -196,17 +197,54 @@ def signed_data(pem):
 
 
 def signed_part(pem):
-    """The content and each signer's signed attributes, one a line in hex, the signing time's
-    digits left out: what its tool signs for the program, but for the time, which is the
-    signer's."""
+    """Each signer's key, and, one a line in hex, what its tool writes for the program beside the
+    signer's own values: the digest algorithms, the content, and each signer's version, algorithms
+    and signed attributes, the signing time's digits left out, for they are the signer's."""
     _, fields = signed_data(pem)
-    print(raw(fields[2]).hex())
+    print(raw(fields[1]).hex(), raw(fields[2]).hex())
     for signer in children(fields[-1][1]):
-        for tag, attributes in children(signer[1]):
-            for attribute in children(attributes) if tag == 0xA0 else []:
+        parts = children(signer[1])
+        print("key", signer_key(fields, parts[1][1]))
+        for tag, inner in parts[:1] + parts[2:]:
+            for attribute in children(inner) if tag == 0xA0 else []:
                 timed = re.fullmatch(rb"(\x06\x09\x2a\x86\x48\x86\xf7\x0d\x01\x09\x05"
                                      rb"\x31\x0f\x17\x0d)\d{12}Z", attribute[1])
                 print(timed[1].hex() + " time" if timed else raw(attribute).hex())
+            if tag in (0x02, 0x30):
+                print(encoded(tag, inner).hex())
+
+
+def signer_key(fields, sid):
+    """The OID of the key of the certificate that SID, a signer's issuer and serial, names."""
+    issuer, serial = children(sid)
+    for _, certificate in (c for f in fields if f[0] == 0xA0 for c in children(f[1])):
+        tbs = children(children(certificate)[0][1])
+        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
+        if raw(tbs[2]) == raw(issuer) and raw(tbs[0]) == raw(serial):
+            return oid(children(children(tbs[5][1])[0][1])[0][1])
+    return "none"
+
+
+def keyring(path):
+    """Packets of keys alone, one after another: gpg would unpack a compressed one whole into
+    memory, and a packet of any other kind is none of a keyring's."""
+    data = open(path, "rb").read()
+    while data:
+        if data[0] & 0x40:  # the new format: a one-, two- or five-byte length, or partial ones
+            tag, first = data[0] & 0x3F, data[1]
+            if first >= 224 and first != 255:
+                raise Fault("it holds a packet of partial lengths")
+            size, start = ((first, 2) if first < 192 else (((first - 192) << 8) + data[2] + 192, 3)
+                           if first < 224 else (int.from_bytes(data[2:6], "big"), 6))
+        else:
+            tag, kind = (data[0] >> 2) & 0xF, data[0] & 3
+            if kind == 3:
+                raise Fault("it holds a packet of no length")
+            start = 1 + (1, 2, 4)[kind]
+            size = int.from_bytes(data[1:start], "big")
+        if not data[0] & 0x80 or tag not in (2, 6, 13, 14, 17) or start + size > len(data):
+            raise Fault(f"it holds a packet of type {tag}, which is no key's")
+        data = data[start + size:]
 
 
 def der(pem, kind, token):
@@ -225,7 +263,7 @@ def der(pem, kind, token):
         named = certificates_named(fields, kind)
         for signer in children(fields[-1][1]):
             signer_plain(signer[1], named, kind)
-    except (IndexError, ValueError):
+    except (IndexError, ValueError, RecursionError):
         raise Fault("cannot be read as signed data")
 
 
@@ -235,9 +273,11 @@ if __name__ == "__main__":
             openpgp(*sys.argv[2:])
         elif sys.argv[1] == "signed-part":
             signed_part(*sys.argv[2:])
+        elif sys.argv[1] == "keyring":
+            keyring(*sys.argv[2:])
         else:
             der(*sys.argv[2:])
-    except (IndexError, ValueError):
-        print("it cannot be read as a signature packet")
+    except (IndexError, ValueError, RecursionError):
+        print("it cannot be read as " + ("keys" if sys.argv[1] == "keyring" else "a signature"))
     except Fault as fault:
-        print(fault if sys.argv[1] == "openpgp" else f"fault its {sys.argv[3]} {fault}")
+        print(f"fault its {sys.argv[3]} {fault}" if sys.argv[1] == "der" else fault)

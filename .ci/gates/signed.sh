@@ -524,8 +524,8 @@ edited_exe() { with_exe signature_edited "$@" && summed "nearest-factorial-$vers
 # (cert-twice); a legacy counter-signature of data among its signer's unsigned attributes
 # (countersigned), its first one again (twice), or a second value in it (second-value); its
 # signer's issuer spelt otherwise (issuer); data for its signer's signature algorithm's parameter
-# (parameter), or for the algorithm's OID (oid); or its digest algorithm without its NULL
-# (no-null).
+# (parameter), or for the algorithm's OID (oid), or nested in 1,100 SEQUENCEs (deep); ECDSA's
+# for an RSA key (ecdsa); or its digest algorithm without its NULL (no-null).
 signature_edited() {
     osslsigncode extract-signature -in nearest-factorial.exe -out signature.der >/dev/null
     PYTHONPATH=$checkout/packaging python3 - signature.der edited.der "$@" <<'PY'
@@ -573,10 +573,15 @@ else:
     elif how == "no-null":
         at = [i for i, f in enumerate(signer) if f[0] == 0x30][1]
         signer[at] = encoded(0x30, parts(tlv(signer[at])[1])[0])
-    else:
+    else:  # its signature algorithm
         at = [i for i, f in enumerate(signer) if f[0] == 0x30][2]
         oid = encoded(6, bytes.fromhex("2b0601040182b660") + data[2:])  # an arc a letter
-        signer[at] = encoded(0x30, oid + encoded(5, b"") if how == "oid" else rsa + data)
+        nested = data
+        for _ in range(1100):
+            nested = encoded(0x30, nested)
+        signer[at] = encoded(0x30, {"oid": oid + encoded(5, b""), "deep": rsa + nested,
+                                    "ecdsa": encoded(6, bytes.fromhex("2a8648ce3d040304"))
+                                    }.get(how, rsa + data))
     fields[-1] = encoded(0x31, encoded(0x30, b"".join(signer)))
 open(out, "wb").write(encoded(0x30, kind + encoded(0xA0, encoded(0x30, b"".join(fields)))))
 PY
@@ -650,9 +655,9 @@ noted_sums() {
 # that apt reads alike), and the index is signed again by the release's key.
 outside_pool() {
     local dists=apt/dists/stable index NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
+    local outside=../../../../../../../etc/os-release
     for index in "$dists"/main/binary-*/Packages; do
-        sed -i "s|^Filename: pool/.*-keyring_.*|${1:-Filename: }../../../../../../../etc/os-release|" \
-            "$index"
+        sed -i "s|^Filename: pool/.*-keyring_.*|${1:-Filename: }$outside|" "$index"
         gzip -9nkf "$index"
     done
     python3 - "$dists" <<'PY'  # Release gives each index's new size and hashes
@@ -677,11 +682,24 @@ PY
 # this copy's own, and is signed again by the release's key.
 xml_based() {
     local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
-    sed -i "s|<location href=\"repodata/\([0-9a-f]*-primary\)|<location xml:base=\"file://$PWD/rpm/\" \
-href=\"repodata/\1|" rpm/repodata/repomd.xml
+    local base="xml:base=\"file://$PWD/rpm/\""
+    sed -i "s|<location href=\"repodata/\([0-9a-f]*-primary\)|<location $base href=\"repodata/\1|" \
+        rpm/repodata/repomd.xml
     grep -q 'xml:base' rpm/repodata/repomd.xml || fail "repomd.xml names no primary to move"
     gpg_signs "$(date +%s)" "$old"
     gpg_signature --detach-sign rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml
+}
+# compressed_keys: the keyring as one compressed packet, which gpg unpacks whole into memory
+# before it reads a key: a few KB of it may unpack to gigabytes.
+compressed_keys() {
+    python3 - nearest-factorial.gpg <<'PY'
+import sys, zlib
+keys = open(sys.argv[1], "rb").read()
+packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+body = b"\x01" + packer.compress(keys) + packer.flush()
+open(sys.argv[1], "wb").write(b"\xc8\xff" + len(body).to_bytes(4, "big") + body)
+PY
+    summed nearest-factorial.gpg
 }
 # text_sums: SHA256SUMS signed again by the release's key in text mode, a class of its choosing.
 text_sums() {
