@@ -410,6 +410,7 @@ withheld() {
 keys_plain() {
     local binary said
     binary=$(scratch)/keys
+    [[ -f $1 ]] || { echo "there is no such file" && return 1; }
     if [[ $(head -c 5 "$1") == ----- ]]; then
         gpg --batch --no-autostart --dearmor <"$1" >"$binary" 2>/dev/null ||
             { echo "gpg cannot take its armour off" && return 1; }
