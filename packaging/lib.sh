@@ -30,6 +30,8 @@ zip_member() { unzip -p "$1" "$2" 2>/dev/null | head -c 67108864; }
 # stdlib_python: python3 with the standard library alone, so that no module of the caller's
 # (PYTHONPATH, user or site packages) changes what a script reads; it starts in half the time, too.
 stdlib_python() { python3 -I -S "$@"; }
+# signature_forms MODE ARGUMENT...: packaging/signature_forms.py, which says what each mode reads.
+signature_forms() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" "$@"; }
 
 # logged LOG COMMAND...: the command's output goes to LOG, shown if it fails.
 logged() {
@@ -153,11 +155,7 @@ packet_plain() {
     cat >"$data/packet"
     packets=$(gpg --batch --no-autostart --list-packets <"$data/packet" 2>&1) ||
         { echo "gpg cannot read it: $(grep '^gpg: ' <<<"$packets" | head -n 1)" && return 1; }
-    if [[ $(head -c 5 "$data/packet" | tr -d '\0') == -----* ]]; then
-        gpg --batch --no-autostart --dearmor <"$data/packet" >"$data/binary" 2>/dev/null
-    else
-        cp "$data/packet" "$data/binary"
-    fi
+    unarmoured "$data/packet" "$data/binary" || true
     exact=$(packet_exact "$data/binary" "${1:-0}" 2>&1) || exact=${exact:-it cannot be read}
     unsigned=$(grep -E '^\s+(critical )?subpkt [0-9]+' <<<"$packets" |
         grep -v -E '^\s+subpkt 16 len 8 ' | sed 's/^\s*//')
@@ -184,7 +182,15 @@ packet_plain() {
 }
 # packet_exact FILE CLASS: what, if anything, the one signature packet in FILE holds beyond the
 # fields gpg writes, in the form it writes them.
-packet_exact() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" openpgp "$@"; }
+packet_exact() { signature_forms openpgp "$@"; }
+# unarmoured IN OUT: IN's OpenPGP data in OUT as bytes, its armour taken off if it has one.
+unarmoured() {
+    if [[ $(head -c 5 "$1" | tr -d '\0') == -----* ]]; then
+        gpg --batch --no-autostart --dearmor <"$1" >"$2" 2>/dev/null
+    else
+        cp "$1" "$2"
+    fi
+}
 # issuer_faults: for gpg --list-packets on standard input, what its issuer's fingerprint gives
 # beyond a key held, whose every byte its key ID does not fix and rpm does not read; an algorithm
 # other than the key's, which gpg passes over; and an RSA value above that key's modulus, which
@@ -269,18 +275,18 @@ codesign_form=(-h sha256 -n nearest-factorial)
 # is what osslsigncode, signing EXE as the release does, puts there, but for the time; a
 # throwaway key of the signer's kind signs it to show them.
 signed_as_released() {
-    local form=$2/form key=(rsa:2048)
-    [[ $(signed_part "$2/signature.pem") != *$'\nkey 1.2.840.10045.2.1\n'* ]] ||
-        key=(ec -pkeyopt ec_paramgen_curve:P-256)
+    local form=$2/form key=(rsa:2048) part
+    part=$(signed_part "$2/signature.pem")
+    [[ $part != *$'\nkey 1.2.840.10045.2.1\n'* ]] || key=(ec -pkeyopt ec_paramgen_curve:P-256)
     mkdir "$form" && openssl req -x509 -newkey "${key[@]}" -nodes \
         -subj /CN=form -days 1 -keyout "$form/key.pem" -out "$form/cert.pem" 2>/dev/null &&
         osslsigncode remove-signature -in "$1" -out "$form/unsigned.exe" >/dev/null 2>&1 &&
         osslsigncode sign "${codesign_form[@]}" -time 0 -certs "$form/cert.pem" \
             -key "$form/key.pem" -in "$form/unsigned.exe" -out "$form/signed.exe" >/dev/null &&
         signature_certificates "$form/signed.exe" "$form" >/dev/null &&
-        [[ $(signed_part "$2/signature.pem") == "$(signed_part "$form/signature.pem")" ]]
+        [[ $part == "$(signed_part "$form/signature.pem")" ]]
 }
-signed_part() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" signed-part "$1"; }
+signed_part() { signature_forms signed-part "$1"; }
 # signed_data_faults KIND DIR SIGNER [OID...]: what the PKCS #7 signed data in DIR/signature.pem
 # (KIND: signature or timestamp), whose certificates are DIR/cert.*, carries beyond one signer,
 # SIGNER's chain ("serial|issuer") and each OID once in its unsigned part; one a line.
@@ -304,7 +310,7 @@ signed_data_faults() {
 # signed_data_shape PEM KIND TOKEN: what the PKCS #7 signed data in PEM, of KIND (signature, or
 # timestamp), carries, one a line ("signers N", "crl", "unsigned OID"), with a "fault" line for
 # what its signer chose there and no signature covers; its timestamp's token goes to TOKEN.
-signed_data_shape() { stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" der "$@"; }
+signed_data_shape() { signature_forms der "$@"; }
 # signer_of HEADING: the "serial|issuer" of the signer that osslsigncode verify, on standard
 # input, names first after HEADING.
 signer_of() {
@@ -411,13 +417,8 @@ keys_plain() {
     local binary said
     binary=$(scratch)/keys
     [[ -f $1 ]] || { echo "there is no such file" && return 1; }
-    if [[ $(head -c 5 "$1") == ----- ]]; then
-        gpg --batch --no-autostart --dearmor <"$1" >"$binary" 2>/dev/null ||
-            { echo "gpg cannot take its armour off" && return 1; }
-    else
-        cp "$1" "$binary"
-    fi
-    said=$(stdlib_python "${BASH_SOURCE[0]%/*}/signature_forms.py" keyring "$binary" 2>&1) &&
+    unarmoured "$1" "$binary" || { echo "gpg cannot take its armour off" && return 1; }
+    said=$(signature_forms keyring "$binary" 2>&1) &&
         [[ -z $said ]] && return 0
     echo "${said:-it cannot be read as keys}" | tail -n 1
     return 1

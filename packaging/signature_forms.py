@@ -128,20 +128,28 @@ def plain_algorithm(tag, inner, kind):
     return parts[1:] in (forms + [[]] if kind == "timestamp" else forms)
 
 
+def certificates(fields):
+    """The certificates that signed data carries, each as its tag and content."""
+    return [c for f in fields if f[0] == 0xA0 for c in children(f[1])]
+
+
+def to_be_signed(certificate):
+    """A certificate's signed fields, from its serial on: serial, algorithm, issuer, validity,
+    subject, key, ..."""
+    tbs = children(children(certificate)[0][1])
+    return tbs[1:] if tbs[0][0] == 0xA0 else tbs
+
+
 def certificates_named(fields, kind):
     """The issuer and serial of each certificate carried, which must be in DER's order and, in
     a signature, each once: osslsigncode's own timestamp server gives its certificate twice."""
-    certificates = [raw(c) for f in fields if f[0] == 0xA0 for c in children(f[1])]
-    if certificates != sorted(certificates):
+    found = [raw(c) for c in certificates(fields)]
+    if found != sorted(found):
         raise Fault("carries its certificates out of DER's order")
-    if kind == "signature" and len(set(certificates)) != len(certificates):
+    if kind == "signature" and len(set(found)) != len(found):
         raise Fault("carries a certificate twice")
-    named = set()
-    for certificate in certificates:
-        tbs = children(children(tlv(certificate)[1])[0][1])
-        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
-        named.add(raw(tbs[2]) + raw(tbs[0]))
-    return named
+    signed = (to_be_signed(certificate) for _, certificate in certificates(fields))
+    return {raw(tbs[2]) + raw(tbs[0]) for tbs in signed}
 
 
 def signer_plain(signer, named, kind):
@@ -217,9 +225,8 @@ def signed_part(pem):
 def signer_key(fields, sid):
     """The OID of the key of the certificate that SID, a signer's issuer and serial, names."""
     issuer, serial = children(sid)
-    for _, certificate in (c for f in fields if f[0] == 0xA0 for c in children(f[1])):
-        tbs = children(children(certificate)[0][1])
-        tbs = tbs[1:] if tbs[0][0] == 0xA0 else tbs
+    for _, certificate in certificates(fields):
+        tbs = to_be_signed(certificate)
         if raw(tbs[2]) == raw(issuer) and raw(tbs[0]) == raw(serial):
             return oid(children(children(tbs[5][1])[0][1])[0][1])
     return "none"
@@ -269,14 +276,8 @@ def der(pem, kind, token):
 
 if __name__ == "__main__":
     try:
-        if sys.argv[1] == "openpgp":
-            openpgp(*sys.argv[2:])
-        elif sys.argv[1] == "signed-part":
-            signed_part(*sys.argv[2:])
-        elif sys.argv[1] == "keyring":
-            keyring(*sys.argv[2:])
-        else:
-            der(*sys.argv[2:])
+        {"openpgp": openpgp, "der": der, "signed-part": signed_part, "keyring": keyring}[
+            sys.argv[1]](*sys.argv[2:])
     except (IndexError, ValueError, RecursionError):
         print("it cannot be read as " + ("keys" if sys.argv[1] == "keyring" else "a signature"))
     except Fault as fault:
