@@ -61,15 +61,17 @@ incomplete() {
         "$@" "$bad/incomplete"
 }
 
+# resummed FILE: the SHA256SUMS of the copy, $bad/copy, gives FILE's new bytes.
+resummed() { (cd "$bad/copy" && sed -i "s|^[0-9a-f]*  $1\$|$(sha256sum "$1")|" SHA256SUMS); }
+
 # warned_name: check of a copy holding a file whose name begins as sha256sum's warnings do, and
 # whose bytes are not those SHA256SUMS gives, names it.
 warned_name() {
     local file="sha256sum: notes.txt"
-    cp -a build/dist "$bad/warned"
-    cd "$bad/warned" && echo listed >"$file" && sha256sum "$file" >>SHA256SUMS && echo new >"$file"
-    cd "$OLDPWD"
+    cp -a build/dist "$bad/copy"
+    (cd "$bad/copy" && echo listed >"$file" && sha256sum "$file" >>SHA256SUMS && echo new >"$file")
     rejects "check of a release with a changed '$file'" "SHA256SUMS: $file: FAILED" \
-        timeout --foreground 300 packaging/check --no-rebuild "$bad/warned"
+        timeout --foreground 300 packaging/check --no-rebuild "$bad/copy"
 }
 
 # odd_control KIND WANT: rebuild of a copy whose first .deb's control file, from which it reads the
@@ -91,7 +93,7 @@ odd_control() {
             tar -C data -czf data.tar.gz . && rm "$bad/copy/$deb" &&
             ar rc "$bad/copy/$deb" debian-binary control.tar.gz data.tar.gz
     )
-    (cd "$bad/copy" && sed -i "s|^[0-9a-f]*  $deb\$|$(sha256sum "$deb")|" SHA256SUMS)
+    resummed "$deb"
     rejects "rebuild of a release whose $deb holds a control file of kind $1" "$2" \
         timeout --foreground 120 packaging/rebuild "$bad/copy" "$bad/rebuilt"
 }
@@ -104,7 +106,7 @@ exe_bomb() {
     cp -a build/dist "$bad/copy" && mkdir "$bad/zip" "$bad/zip/$top"
     head -c 100M /dev/zero >"$bad/zip/$top/nearest-factorial.exe"
     rm "$bad/copy/$top.zip" && (cd "$bad/zip" && zip -q -9 -r "$bad/copy/$top.zip" "$top")
-    (cd "$bad/copy" && sed -i "s|^[0-9a-f]*  $top.zip\$|$(sha256sum "$top.zip")|" SHA256SUMS)
+    resummed "$top.zip"
     rejects "check of a release whose .exe is 100 MiB" "no nearest-factorial.exe, or one of more" \
         timeout --foreground 120 packaging/check --no-rebuild "$bad/copy"
 }

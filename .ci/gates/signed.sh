@@ -148,12 +148,16 @@ rpms_signed_by() {
     with_passphrase rpmsign --addsign --define "_gpg_name $1" --define "__gpg $(command -v gpg)" \
         --define "_gpg_sign_cmd_extra_args ${gpg_sign[*]:1}" "${@:2}" >/dev/null
 }
-# signed_sums KEY TIME: SHA256SUMS.asc, the current folder's SHA256SUMS signed by KEY at TIME.
-signed_sums() {
+# signature_by KEY TIME MODE OUTPUT INPUT [OPTION...]: OUTPUT, INPUT signed by KEY at TIME, as
+# gpg_signature's MODE does it, with gpg's OPTIONs too.
+signature_by() {
     local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
     gpg_signs "$2" "$1"
-    gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
+    gpg_sign+=("${@:6}")
+    gpg_signature "$3" "$4" "$5"
 }
+# signed_sums KEY TIME: SHA256SUMS.asc, the current folder's SHA256SUMS signed by KEY at TIME.
+signed_sums() { signature_by "$1" "$2" --detach-sign SHA256SUMS.asc SHA256SUMS; }
 # sums_signed_by KEY TIME: SHA256SUMS made again for the files in the current folder, and signed
 # by KEY at TIME.
 sums_signed_by() {
@@ -645,17 +649,14 @@ sys.stdout.buffer.write(packet[:1] + len(body).to_bytes(2, "big") + body)' |
 # noted_sums: SHA256SUMS signed again by the release's key with a notation, which the signature
 # covers, but whose bytes are the signer's choice.
 noted_sums() {
-    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
-    gpg_signs "$(date +%s)" "$old"
-    gpg_sign+=(--sig-notation "smuggled@example.org=data that the signer chose")
-    gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
+    signature_by "$old" "$(date +%s)" --detach-sign SHA256SUMS.asc SHA256SUMS \
+        --sig-notation "smuggled@example.org=data that the signer chose"
 }
 # outside_pool [FIELD]: every apt index names the keyring package by a path out of the pool, to a
 # file of the machine's, in FIELD (Filename:, as apt-ftparchive writes it, or another spelling
 # that apt reads alike), and the index is signed again by the release's key.
 outside_pool() {
-    local dists=apt/dists/stable index NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
-    local outside=../../../../../../../etc/os-release
+    local dists=apt/dists/stable index outside=../../../../../../../etc/os-release
     for index in "$dists"/main/binary-*/Packages; do
         sed -i "s|^Filename: pool/.*-keyring_.*|${1:-Filename: }$outside|" "$index"
         gzip -9nkf "$index"
@@ -674,20 +675,18 @@ for i, line in enumerate(lines):
         lines[i] = f" {hashlib.new(kind, data).hexdigest()} {len(data):16} {name}"
 open(f"{dists}/Release", "w").write("\n".join(lines))
 PY
-    gpg_signs "$(date +%s)" "$old"
-    gpg_signature --clearsign "$dists/InRelease" "$dists/Release"
-    gpg_signature --detach-sign "$dists/Release.gpg" "$dists/Release"
+    signature_by "$old" "$(date +%s)" --clearsign "$dists/InRelease" "$dists/Release"
+    signature_by "$old" "$(date +%s)" --detach-sign "$dists/Release.gpg" "$dists/Release"
 }
 # xml_based: repomd.xml puts the primary index, by xml:base, in a folder of dnf's choosing, here
 # this copy's own, and is signed again by the release's key.
 xml_based() {
-    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
     local base="xml:base=\"file://$PWD/rpm/\""
     sed -i "s|<location href=\"repodata/\([0-9a-f]*-primary\)|<location $base href=\"repodata/\1|" \
         rpm/repodata/repomd.xml
     grep -q 'xml:base' rpm/repodata/repomd.xml || fail "repomd.xml names no primary to move"
-    gpg_signs "$(date +%s)" "$old"
-    gpg_signature --detach-sign rpm/repodata/repomd.xml.asc rpm/repodata/repomd.xml
+    signature_by "$old" "$(date +%s)" --detach-sign rpm/repodata/repomd.xml.asc \
+        rpm/repodata/repomd.xml
 }
 # compressed_keys: the keyring as one compressed packet, which gpg unpacks whole into memory
 # before it reads a key: a few KB of it may unpack to gigabytes.
@@ -703,10 +702,7 @@ PY
 }
 # text_sums: SHA256SUMS signed again by the release's key in text mode, a class of its choosing.
 text_sums() {
-    local NEAREST_FACTORIAL_GPG_PASSPHRASE_FILE=$secrets/gpg-passphrase
-    gpg_signs "$(date +%s)" "$old"
-    gpg_sign+=(--textmode)
-    gpg_signature --detach-sign SHA256SUMS.asc SHA256SUMS
+    signature_by "$old" "$(date +%s)" --detach-sign SHA256SUMS.asc SHA256SUMS --textmode
 }
 # hash_lines: a second Hash line in InRelease's armour header, which gpgv passes over.
 hash_lines() {
